@@ -1,0 +1,204 @@
+// The host-independent effect object: the parameter store with its rows of settings, step
+// quantisation, notification events to the concrete effect, the host-action route back to the host,
+// the processing context, the state record, the undo history and the setting operations.
+// Concrete effects override the virtual operations below; their order is the class's contract.
+#pragma once
+
+#include <cstdint>
+
+class ZTEditor;
+
+// Events delivered to the concrete effect through onEvent (event, index).
+enum ZTEffectEvent : int32_t {
+    Reset = 0,
+    Deactivate = 1,
+    ParameterChanged = 2,
+    GestureBegin = 3,
+    GestureEnd = 4,
+    TransportStarted = 5,
+    TransportStopped = 6,
+    TempoChanged = 7,
+    BypassChanged = 8,
+    ChannelConfigChanged = 9,
+    MetersReset = 10,
+    IndicatorsReset = 11,
+    ProcessingReset = 12,
+    BlockProcessed = 13,
+};
+
+// Requests that the effect and its editor send towards the host through callHost.
+enum class ZTHostAction : int32_t {
+    SetParameter = 0,
+    BeginEdit = 1,
+    EndEdit = 2,
+    ParameterValueChanged = 3,
+    GestureBegin = 4,
+    GestureEnd = 5,
+    ResizeWindow = 7,
+    ModifierClick = 8,
+    Idle = 9,
+    OpenUrl = 10,
+    OpenUrl2 = 11,
+    OpenUrl3 = 12,
+    OpenUrl4 = 13,
+};
+
+// Parameter flags (getParameterFlags).
+constexpr uint32_t kParameterShared = 0x01;        // one value for all settings, stored in row 0
+constexpr uint32_t kParameterNotAutomatable = 0x02;
+constexpr uint32_t kParameterNotASwitch = 0x04;    // two steps, but not to be shown as on/off
+constexpr uint32_t kParameterAlwaysAnnounce = 0x08;
+
+// Feature flags (getFeatureFlags).
+constexpr uint32_t kFeatureNoSoftBypass = 0x08;
+constexpr uint32_t kFeatureHasTail = 0x10;
+constexpr uint32_t kFeatureSidechain = 0x20;
+constexpr uint32_t kFeatureDoublePrecision = 0x40;
+constexpr uint32_t kFeatureUndoHistory = 0x80;
+constexpr uint32_t kFeatureManyEqualChannels = 0x100;
+
+using ZTHostCallback = int32_t (*)(void* context, int32_t action, int32_t index, float value, intptr_t data,
+                                   int32_t extra);
+
+// Process-wide count of live effects; when it drops to 0 the hook (the editor's bitmap cache
+// purge) runs on the destroying thread.
+int32_t liveEffectCount();
+using ZTLastEffectHook = void (*)();
+void setLastEffectDestroyedHook(ZTLastEffectHook hook);
+
+class ZTEffect {
+public:
+    ZTEffect(int32_t creatorValue1, int32_t creatorValue2, int32_t settingCount, int32_t parameterCount,
+             int32_t effectValue1, int32_t effectValue2);
+    ZTEffect(const ZTEffect&) = delete;
+    ZTEffect& operator=(const ZTEffect&) = delete;
+
+    // Threads: [param] host/editor threads, [audio] the host's processing thread, [any].
+    virtual ~ZTEffect();                                                                        // 1
+    virtual bool handleHostAction(int32_t action, int32_t index, float value, intptr_t data,
+                                  int32_t extra);                                              // 2
+    virtual void reset();                                                                       // 3 [param]
+    virtual void deactivate();                                                                  // 4
+    virtual void setHostCallback(void* context, ZTHostCallback callback);                       // 5
+    virtual int32_t callHost(int32_t action, int32_t index, float value, intptr_t data,
+                             int32_t extra);                                                    // 6 [any]
+    virtual int32_t writeState(uint8_t* buffer, int32_t capacity);                              // 7 [param]
+    virtual int32_t readState(const uint8_t* data, int32_t length, bool notifyHost);            // 8 [param]
+    virtual void pushUndoState();                                                               // 9
+    virtual void undo(bool notifyHost);                                                         // 10
+    virtual void redo(bool notifyHost);                                                         // 11
+    virtual int32_t getFactoryPresetCount();                                                    // 12
+    virtual int32_t getFactoryPreset(int32_t index, char* name, int32_t nameMaxLength, uint8_t* record,
+                                     int32_t recordCapacity);                                   // 13
+    virtual ZTEditor* createEditor();                                                           // 14 [UI]
+    virtual int32_t getChangeCount();                                                           // 15 [any]
+    virtual void bumpChangeCount();                                                             // 16
+    virtual int32_t getCreatorValue1();                                                         // 17
+    virtual int32_t getCreatorValue2();                                                         // 18
+    virtual uint32_t getFeatureFlags();                                                         // 19
+    virtual uint32_t getCategoryFlags();                                                        // 20
+    virtual float getSampleRate();                                                              // 21
+    virtual int32_t getMaxBlockSize();                                                          // 22
+    virtual void setSampleRateAndBlockSize(float rate, int32_t maxBlockSize);                   // 23 [param]
+    virtual bool isBypassed();                                                                  // 24
+    virtual void setBypass(bool bypass);                                                        // 25
+    virtual int32_t getLatency();                                                               // 26
+    virtual int32_t getSettingCount();                                                          // 27
+    virtual int32_t getParameterCount();                                                        // 28
+    virtual int32_t getEffectValue1();                                                          // 29
+    virtual int32_t getEffectValue2();                                                          // 30
+    virtual bool queryOption(int32_t a, int32_t b, int32_t c, int32_t d);                       // 31
+    virtual bool isChannelConfigSupported(int32_t inputs, int32_t outputs);                     // 32
+    virtual bool setChannelConfig(int32_t inputs, int32_t outputs);                             // 33
+    virtual int32_t getInputChannelCount();                                                     // 34 [any]
+    virtual int32_t getOutputChannelCount();                                                    // 35 [any]
+    virtual int32_t getCurrentSetting();                                                        // 36
+    virtual void selectSetting(int32_t setting, bool notifyHost);                               // 37
+    virtual void copySetting();                                                                 // 38
+    virtual void pasteSetting(bool notifyHost);                                                 // 39
+    virtual void resetSetting(bool notifyHost);                                                 // 40
+    virtual void onEvent(int32_t event, int32_t index);                                         // 41
+    virtual void blockProcessed();                                                              // 42 [audio]
+    virtual void transportStarted();                                                            // 43 [audio]
+    virtual void transportStopped();                                                            // 44 [audio]
+    virtual float getTempo();                                                                   // 45
+    virtual void setTempo(float bpm);                                                           // 46 [audio]
+    virtual void beginGesture(int32_t index, bool notifyHost);                                  // 47 [UI]
+    virtual void endGesture(int32_t index, bool notifyHost);                                    // 48 [UI]
+    virtual void beginEdit(int32_t index);                                                      // 49 [param]
+    virtual void endEdit(int32_t index);                                                        // 50 [param]
+    virtual float getParameterNormalized(int32_t index);                                        // 51 [any]
+    virtual int32_t getParameterId(int32_t index);                                              // 52
+    virtual int32_t getParameterIndex(int32_t id);                                              // 53
+    virtual float getParameterDefault(int32_t index);                                           // 54
+    virtual float getSettingDefault(int32_t index, int32_t setting);                            // 55
+    virtual uint32_t getParameterFlags(int32_t index);                                          // 56
+    virtual int32_t getParameterStepCount(int32_t index);                                       // 57
+    virtual int32_t getParameterStep(int32_t index);                                            // 58
+    virtual int32_t normalizedToStep(int32_t index, float value);                               // 59
+    virtual float stepToNormalized(int32_t index, int32_t step);                                // 60
+    virtual float textToNormalized(int32_t index, const char* text);                            // 61
+    virtual void setParameterNormalized(int32_t index, float value, bool notifyHost, bool direct); // 62 [param]
+    virtual void refreshParameter(int32_t index);                                               // 63
+    virtual void getParameterName(int32_t index, char* buffer, int32_t maxLength);              // 64
+    virtual void getParameterValueText(int32_t index, char* buffer, int32_t maxLength);         // 65
+    virtual bool normalizedToText(int32_t index, char* buffer, int32_t maxLength, float value); // 66
+    virtual void getParameterUnit(int32_t index, char* buffer, int32_t maxLength);              // 67
+    virtual void getParameterValueTextWithUnit(int32_t index, char* buffer, int32_t maxLength); // 68
+    virtual bool normalizedToTextWithUnit(int32_t index, char* buffer, int32_t maxLength,
+                                          float value);                                         // 69
+    virtual int32_t getParameterList(int32_t list, int32_t kind, int32_t* indexes);             // 70
+    virtual float getMeterNormalized(int32_t meter);                                            // 71 [UI]
+    virtual float getMeterValue(int32_t meter);                                                 // 72
+    virtual int32_t getMeterType(int32_t meter);                                                // 73
+    virtual void getMeterName(int32_t meter, char* buffer, int32_t maxLength);                  // 74
+    virtual void getMeterValueText(int32_t meter, char* buffer, int32_t maxLength);             // 75
+    virtual bool meterToText(int32_t meter, char* buffer, int32_t maxLength, float value);      // 76
+    virtual void getMeterUnit(int32_t meter, char* buffer, int32_t maxLength);                  // 77
+    virtual void getMeterValueTextWithUnit(int32_t meter, char* buffer, int32_t maxLength);     // 78
+    virtual bool meterToTextWithUnit(int32_t meter, char* buffer, int32_t maxLength, float value); // 79
+    virtual void resetMeters();                                                                 // 80
+    virtual int32_t getIndicatorState(int32_t index);                                           // 81 [UI]
+    virtual void getInfoText(int32_t index, char* buffer, int32_t maxLength);                   // 82
+    virtual void resetIndicators();                                                             // 83
+    virtual bool handleRequest(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);          // 84
+    virtual void prepareToProcess();                                                            // 85 [param]
+    virtual bool canProcess(int32_t frameCount);                                                // 86 [audio]
+    virtual void processFloat(const float* const* inputs, float* const* outputs, int32_t frameCount);   // 87 [audio]
+    virtual void processDouble(const double* const* inputs, double* const* outputs, int32_t frameCount); // 88 [audio]
+
+protected:
+    // Element (row, index) of the value table.
+    float& valueAt(int32_t row, int32_t index) { return values[row * parameterCount + index]; }
+    // Row holding parameter index in the current setting (0 for shared parameters).
+    int32_t storageRow(int32_t index);
+
+    ZTHostCallback hostCallback = nullptr;
+    void* hostContext = nullptr;
+    int32_t creatorValue1;
+    int32_t creatorValue2;
+    int32_t settingCount;
+    int32_t parameterCount;
+    int32_t effectValue1;
+    int32_t effectValue2;
+    int32_t inputChannels = 0;
+    int32_t outputChannels = 0;
+    int32_t changeCount = 0;
+    float sampleRate = 44100.0f;
+    int32_t maxBlockSize = 2048;
+    bool valuesBuilt = false;
+    float* values = nullptr;        // parameterCount x (settingCount + 2): settings, announced, clipboard
+    int32_t* parameterIds = nullptr;
+    int32_t currentSetting = 0;
+    bool clipboardValid = false;
+    bool bypassed = false;
+    float tempo = 0.0f;
+    bool ready = false;
+    uint8_t* undoBuffer = nullptr;  // 33 slots of undoRecordSize bytes: ring 0..31, scratch 32
+    int32_t undoRecordSize = 0;
+    int32_t undoneSteps = 0;
+    int32_t undoHead = 0;
+    int32_t undoCount = 0;
+    int32_t lastEditIndex = -1;
+    uint32_t lastEditTime = 0;
+};

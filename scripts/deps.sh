@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs the Debian 12 packages a step needs (skipping those present). As root it runs apt-get
+# itself; as another user it prints the one apt-get line to run first and fails.
+#   deps.sh build   - compiler, CMake and the libraries of the plug-in and its tools
+#   deps.sh test    - build, plus the test tools, a virtual X server and the real hosts
+set -eu
+BUILD="build-essential cmake pkg-config libpng-dev zlib1g-dev libcairo2-dev libx11-dev libxtst-dev
+ libsndfile1-dev libfontconfig-dev fonts-liberation fonts-dejavu-core libgtest-dev libgmock-dev
+ libbenchmark-dev"
+TEST="clang-14 libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox python3 gcc libc6-dev
+ ardour qtractor"
+case "${1:-build}" in
+  build) want="$BUILD" ;;
+  test) want="$BUILD $TEST" ;;
+  *) echo "usage: deps.sh build|test" >&2; exit 2 ;;
+esac
+missing=""
+for p in $want; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Some Debian packages are missing. Run this first, then try again:" >&2
+  echo "  sudo apt-get install -y --no-install-recommends$missing" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends $missing
