@@ -6,7 +6,7 @@
 set -eu
 BUILD="build-essential cmake pkg-config libpng-dev zlib1g-dev libcairo2-dev libx11-dev libxtst-dev
  libsndfile1-dev libfontconfig-dev fonts-liberation fonts-dejavu-core libgtest-dev libgmock-dev
- libbenchmark-dev"
+ libbenchmark-dev clang-format"
 TEST="clang-14 libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox python3 gcc libc6-dev
  ardour qtractor"
 case "${1:-build}" in
