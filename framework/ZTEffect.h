@@ -44,10 +44,12 @@ enum class ZTHostAction : int32_t {
 };
 
 // Parameter flags (getParameterFlags).
+// clang-format off
 constexpr uint32_t kParameterShared = 0x01;        // one value for all settings, stored in row 0
 constexpr uint32_t kParameterNotAutomatable = 0x02;
 constexpr uint32_t kParameterNotASwitch = 0x04;    // two steps, but not to be shown as on/off
 constexpr uint32_t kParameterAlwaysAnnounce = 0x08;
+// clang-format on
 
 // Feature flags (getFeatureFlags).
 constexpr uint32_t kFeatureNoSoftBypass = 0x08;
@@ -74,6 +76,7 @@ public:
     ZTEffect& operator=(const ZTEffect&) = delete;
 
     // Threads: [param] host/editor threads, [audio] the host's processing thread, [any].
+    // clang-format off
     virtual ~ZTEffect();                                                                        // 1
     virtual bool handleHostAction(int32_t action, int32_t index, float value, intptr_t data,
                                   int32_t extra);                                              // 2
@@ -166,6 +169,7 @@ public:
     virtual bool canProcess(int32_t frameCount);                                                // 86 [audio]
     virtual void processFloat(const float* const* inputs, float* const* outputs, int32_t frameCount);   // 87 [audio]
     virtual void processDouble(const double* const* inputs, double* const* outputs, int32_t frameCount); // 88 [audio]
+    // clang-format on
 
 protected:
     // Element (row, index) of the value table.
@@ -187,14 +191,14 @@ protected:
     float sampleRate = 44100.0f;
     int32_t maxBlockSize = 2048;
     bool valuesBuilt = false;
-    float* values = nullptr;        // parameterCount x (settingCount + 2): settings, announced, clipboard
+    float* values = nullptr; // parameterCount x (settingCount + 2): settings, announced, clipboard
     int32_t* parameterIds = nullptr;
     int32_t currentSetting = 0;
     bool clipboardValid = false;
     bool bypassed = false;
     float tempo = 0.0f;
     bool ready = false;
-    uint8_t* undoBuffer = nullptr;  // 33 slots of undoRecordSize bytes: ring 0..31, scratch 32
+    uint8_t* undoBuffer = nullptr; // 33 slots of undoRecordSize bytes: ring 0..31, scratch 32
     int32_t undoRecordSize = 0;
     int32_t undoneSteps = 0;
     int32_t undoHead = 0;
