@@ -20,10 +20,10 @@ const Rgb kWell = hex(0x141517);
 
 constexpr double kKnobCx = kKnobLeft + kKnobSize / 2.0;
 constexpr double kKnobCy = kKnobTop + kKnobSize / 2.0;
-// The knob turns clockwise through 270 degrees centred on the top: 0 at the lower left, 20 at the
-// lower right.
-constexpr double kSweepStart = -135.0 * M_PI / 180.0;
-constexpr double kSweep = 270.0 * M_PI / 180.0;
+// The knob turns clockwise through 300 degrees centred on the top (the framework knob's angle range):
+// 0 at the lower left, 20 at the lower right.
+constexpr double kSweepStart = -150.0 * M_PI / 180.0;
+constexpr double kSweep = 300.0 * M_PI / 180.0;
 
 double knobAngle(double value) {
     return kSweepStart + kSweep * value;
@@ -96,7 +96,6 @@ void drawTitle(cairo_t* cr) {
     cairo_rectangle(cr, 22, 73, 68, 1.2);
     cairo_fill(cr);
     TextStyle sub = label(6.0, false, kPrintDim);
-    sub.spacing = 0.4;
     printText(cr, "SIBILANCE PROCESSOR", 56, 84, sub);
 }
 
@@ -121,11 +120,14 @@ void drawKnobScale(cairo_t* cr) {
     for (int tick = 0; tick <= 20; tick += 5) {
         double x, y;
         polar(kKnobCx, kKnobCy, 43.5, knobAngle(tick / 20.0), x, y);
+        // The end marks sit low beside the knob: move them out sideways, clear of the caption.
+        if (tick == 0) x -= 7, y -= 4;
+        if (tick == 20) x += 7, y -= 4;
         char text[4];
         std::snprintf(text, sizeof text, "%d", tick);
         printText(cr, text, x, y + 2.7, num);
     }
-    printText(cr, "S-Reduction", kKnobCx, 114, label(8.5));
+    printText(cr, "S-Reduction", kKnobCx, 115, label(8.5));
 }
 
 void drawMeterScale(cairo_t* cr) {
