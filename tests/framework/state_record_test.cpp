@@ -266,6 +266,28 @@ TEST(LegacyRecord, ReadsValuesByPositionSettingBySetting) {
     }
 }
 
+// An effect that maps a retired small identifier onto a parameter, as effects do for old records.
+class RemappingEffect : public TestEffect {
+public:
+    int32_t getParameterIndex(int32_t id) override {
+        return id == 40 ? 2 : TestEffect::getParameterIndex(id);
+    }
+};
+
+TEST(LegacyRecord, PositionsPastTheTableAreDroppedEvenWhenTheirIndexMaps) {
+    // 41 positions per setting; position 40 maps to parameter 2 but has no place in the table
+    // (storing it by position would write far past the value table: AddressSanitizer sees that).
+    std::vector<float> values(82, 0.6f);
+    values[40] = 0.95f;
+    values[81] = 0.05f;
+    RemappingEffect effect;
+    EXPECT_EQ(readExact(effect, legacy(0, values)), 4 + 82 * 4);
+    for (int32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(effect.stored(0, i), 0.6f) << i;
+        EXPECT_EQ(effect.stored(1, i), 0.6f) << i;
+    }
+}
+
 TEST(StateRecord, ReadingAnnouncesChangesOnceAndTellsTheHostEverything) {
     TestEffect writer;
     writer.setParameterNormalized(2, 0.9f, false, true);
