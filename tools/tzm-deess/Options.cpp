@@ -1,0 +1,203 @@
+// Command-line parsing: "--name value" and "--name=value" forms, strict numbers (the whole text must
+// be a number), and every range checked here so that a bad value never reaches a file or an engine.
+#include "Options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool takesValue(const std::string& name) {
+    static const char* const names[] = {"--preset",         "--reduction", "--mode",         "--filter",
+                                        "--auto-threshold", "--active",    "--block",        "--report",
+                                        "--plugin",         "--format",    "--sample-format"};
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+bool parseOnOff(const std::string& option, const std::string& text) {
+    if (text == "on") return true;
+    if (text == "off") return false;
+    throw ToolError(option + " takes on or off, not \"" + text + "\"", true);
+}
+
+float parseReduction(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+        throw ToolError("--reduction takes a number from 0 to 20, not \"" + text + "\"", true);
+    if (value < 0.0 || value > 20.0)
+        throw ToolError("--reduction " + text + " is out of range (0 to 20)", true);
+    return static_cast<float>(value);
+}
+
+int parseBlock(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE)
+        throw ToolError("--block takes a whole number of frames, not \"" + text + "\"", true);
+    if (value < 1 || value > kMaxBlockSize)
+        throw ToolError("--block " + text + " is out of range (1 to " + std::to_string(kMaxBlockSize) + ")",
+                        true);
+    return static_cast<int>(value);
+}
+
+int parseMode(const std::string& text) {
+    if (text == "lr") return 0;
+    if (text == "mid") return 1;
+    if (text == "side") return 2;
+    if (text == "ms") return 3;
+    throw ToolError("--mode takes lr, mid, side or ms, not \"" + text + "\"", true);
+}
+
+int parseFilter(const std::string& text) {
+    if (text == "male") return 0;
+    if (text == "female") return 1;
+    throw ToolError("--filter takes male or female, not \"" + text + "\"", true);
+}
+
+SampleFormat parseSampleFormat(const std::string& text) {
+    if (text == "pcm16") return SampleFormat::Pcm16;
+    if (text == "pcm24") return SampleFormat::Pcm24;
+    if (text == "pcm32") return SampleFormat::Pcm32;
+    if (text == "float") return SampleFormat::Float;
+    if (text == "double") return SampleFormat::Double;
+    throw ToolError("--sample-format takes pcm16, pcm24, pcm32, float or double, not \"" + text + "\"", true);
+}
+
+void apply(Options& options, const std::string& name, const std::string& value) {
+    if (name == "--preset") {
+        if (value.empty()) throw ToolError("--preset needs a number or a name", true);
+        options.preset = value;
+    } else if (name == "--reduction") {
+        options.reduction = parseReduction(value);
+    } else if (name == "--mode") {
+        options.mode = parseMode(value);
+    } else if (name == "--filter") {
+        options.filter = parseFilter(value);
+    } else if (name == "--auto-threshold") {
+        options.autoThreshold = parseOnOff(name, value);
+    } else if (name == "--active") {
+        options.active = parseOnOff(name, value);
+    } else if (name == "--block") {
+        options.blockSize = parseBlock(value);
+    } else if (name == "--report") {
+        if (value.empty()) throw ToolError("--report needs a file name", true);
+        options.reportPath = value;
+    } else if (name == "--plugin") {
+        if (value.empty()) throw ToolError("--plugin needs a path", true);
+        options.pluginPath = value;
+    } else if (name == "--format") {
+        if (value != "wav" && value != "aiff" && value != "flac")
+            throw ToolError("--format takes wav, aiff or flac, not \"" + value + "\"", true);
+        options.format = value;
+    } else if (name == "--sample-format") {
+        options.sampleFormat = parseSampleFormat(value);
+    }
+}
+
+} // namespace
+
+Options parseOptions(const std::vector<std::string>& arguments) {
+    Options options;
+    std::vector<std::string> files;
+    bool onlyFiles = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (onlyFiles || argument.size() < 2 || argument[0] != '-') {
+            files.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        std::string name = argument;
+        std::optional<std::string> value;
+        const size_t equals = argument.find('=');
+        if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        if (takesValue(name)) {
+            if (!value) {
+                if (i + 1 >= arguments.size()) throw ToolError(name + " needs a value", true);
+                value = arguments[++i];
+            }
+            apply(options, name, *value);
+            continue;
+        }
+        if (value) throw ToolError(name + " takes no value", true);
+        if (name == "--help" || name == "-h")
+            options.help = true;
+        else if (name == "--list-presets")
+            options.listPresets = true;
+        else if (name == "--double")
+            options.useDouble = true;
+        else if (name == "--direct")
+            options.direct = true;
+        else if (name == "--quiet" || name == "-q")
+            options.quiet = true;
+        else
+            throw ToolError("unknown option \"" + argument + "\" (see --help)", true);
+    }
+    if (options.help || options.listPresets) {
+        if (!files.empty()) throw ToolError("--help and --list-presets take no file names", true);
+        return options;
+    }
+    if (files.size() != 2)
+        throw ToolError(files.size() < 2 ? "needs an input and an output file (see --help)"
+                                         : "too many file names: \"" + files[2] + "\" (see --help)",
+                        true);
+    options.input = files[0];
+    options.output = files[1];
+    return options;
+}
+
+std::string usageText() {
+    return R"(Usage: tzm-deess IN OUT [options]
+       tzm-deess --list-presets
+
+De-esses an audio file offline with the TZM De-Esser and writes the result to OUT.
+IN may be any file libsndfile reads (WAV, AIFF, FLAC, ...) with 1 to 8 channels at any
+sample rate. OUT gets the input's container and sample format unless --format or
+--sample-format says otherwise. OUT is written under a temporary name in its folder and
+renamed only when complete; the input file is never overwritten.
+
+Settings (applied on top of --preset, in the units the plug-in displays):
+  --preset N|NAME         factory preset by number (0-8) or name (see --list-presets)
+  --reduction R           S-Reduction, 0 to 20 (default 0, or the preset's)
+  --mode lr|mid|side|ms   Left/Right, Mid, Side or Mid/Side (stereo files only)
+  --filter male|female    side-chain and reduction filter voicing
+  --auto-threshold on|off measure against the programme level (on) or a fixed reference
+  --active on|off         switch the de-esser band on or off
+  --list-presets          print the nine factory presets and exit
+
+Rendering:
+  --block N               frames per processing block, 1 to 65536 (default 512)
+  --double                process in 64-bit floating point (the plug-in's double path)
+  --plugin PATH           the TZMDeEsser.so to load (default: the one built next to this
+                          program, else the installed one in ~/.vst or the install prefix)
+  --direct                render with the effect linked into this program instead of
+                          loading the plug-in (gives the same samples)
+  --format wav|aiff|flac  container of OUT
+  --sample-format F       pcm16, pcm24, pcm32, float or double (as the container allows)
+  --report FILE.png       draw the input and output level in the sibilance band (4-10 kHz,
+                          RMS in 10 ms windows, dBFS) and the meter's gain reduction over time
+  --quiet, -q             print no summary and no progress bar
+  --help, -h              this text
+
+The summary gives frames, rate, channels, the largest reduction the "SR" meter showed,
+the overload indicator and the speed as a multiple of real time. The plug-in's VST
+interface carries no meter, so when rendering through the plug-in a second instance of
+the same effect, with the same settings and the same blocks, runs beside it only to read
+the meter and the overload indicator after each block; the model is deterministic, so it
+shows exactly what the plug-in's meter showed.
+
+Exit status: 0 success, 1 a file or processing failure, 2 a bad command line.
+)";
+}
