@@ -57,7 +57,9 @@ void sleepMs(uint32_t milliseconds) {
     }
 }
 
-void setTickSource(TickSource source) { tickSource.store(source, std::memory_order_release); }
+void setTickSource(TickSource source) {
+    tickSource.store(source, std::memory_order_release);
+}
 
 bool isOpenableUrl(const char* address) {
     if (!address || !*address) return false;
@@ -106,7 +108,9 @@ uintptr_t startTimer(uint32_t periodMs, TimerProc proc) {
     return id;
 }
 
-void stopTimer(uintptr_t timerId) { timers().erase(timerId); }
+void stopTimer(uintptr_t timerId) {
+    timers().erase(timerId);
+}
 
 int serviceTimers() {
     uint32_t now = tickCount();
