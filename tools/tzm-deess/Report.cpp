@@ -162,6 +162,9 @@ void reductionCurve(cairo_t* cr, const Panel& p, const std::vector<ReductionPoin
 }
 
 void legendEntry(cairo_t* cr, double x, double y, double r, double g, double b, const std::string& label) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, x - 6, y - 10, 92, 20);
+    cairo_fill(cr);
     cairo_set_source_rgb(cr, r, g, b);
     cairo_set_line_width(cr, 3);
     cairo_move_to(cr, x, y);
@@ -210,8 +213,8 @@ void drawReport(const ReportData& data, PendingFile& target) {
     levelCurve(cr, levels, data.inputDb, duration, data.windowSeconds);
     cairo_set_source_rgb(cr, 0.05, 0.35, 0.75);
     levelCurve(cr, levels, data.outputDb, duration, data.windowSeconds);
-    legendEntry(cr, levels.x + levels.width - 300, levels.y - 14, 0.55, 0.55, 0.60, "input");
-    legendEntry(cr, levels.x + levels.width - 190, levels.y - 14, 0.05, 0.35, 0.75, "output");
+    legendEntry(cr, levels.x + levels.width - 200, levels.y + 16, 0.55, 0.55, 0.60, "input");
+    legendEntry(cr, levels.x + levels.width - 100, levels.y + 16, 0.05, 0.35, 0.75, "output");
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
 
     frameAndGrid(cr, reduction, -kReductionFullDb, 0, 5, duration, tStep, "gain reduction (dB)", true);

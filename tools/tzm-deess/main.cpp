@@ -284,6 +284,8 @@ int run(const Options& options) {
     if (result.firstOverloadSeconds >= 0)
         std::printf("  overload:  yes, a sample reached full scale (first at %.3f s)\n",
                     result.firstOverloadSeconds);
+    else if (result.worstIndicator > 0)
+        std::printf("  overload:  yes, a sample reached full scale\n");
     else
         std::printf("  overload:  none\n");
     if (result.seconds > 0 && result.frames > 0)
@@ -292,6 +294,10 @@ int run(const Options& options) {
         std::printf("  speed:     -\n");
     std::printf("  output:    %s (%s)\n", options.output.c_str(), choice.description.c_str());
     if (!choice.note.empty()) std::printf("  note:      %s\n", choice.note.c_str());
+    if (options.mode && info.channels != 2)
+        std::printf("  note:      --mode has no effect on %s; it forms mid and side of a stereo pair\n",
+                    info.channels == 1 ? "a mono file"
+                                       : (std::to_string(info.channels) + " channels").c_str());
     if (report) std::printf("  report:    %s\n", options.reportPath.c_str());
     return 0;
 }
