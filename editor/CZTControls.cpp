@@ -1,0 +1,1 @@
+#include "CZTControls.h"

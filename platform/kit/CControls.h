@@ -1,0 +1,215 @@
+// The kit's controls: knobs (a knob turns through rangeAngle from startAngle), the animated knob
+// and movie bitmap that show one picture of a vertical strip, the on/off button, the splash screen
+// that lays a modal view over the frame, and the text views (parameter display, label, text edit).
+#pragma once
+
+#include "CView.h"
+
+#include <string>
+
+// A control whose bitmap is a vertical strip of equal pictures.
+class IMultiBitmapControl {
+public:
+    virtual ~IMultiBitmapControl() = default;
+    virtual void setHeightOfOneImage(int32_t height) { heightOfOneImage = height; }
+    int32_t getHeightOfOneImage() const { return heightOfOneImage; }
+    void setNumSubPixmaps(int32_t count) { subPixmaps = count; }
+    int32_t getNumSubPixmaps() const { return subPixmaps; }
+
+protected:
+    // Picture height = the control's height; count = bitmap height / picture height.
+    void autoComputeHeightOfOneImage(const CRect& size, const CBitmap* bitmap);
+
+    int32_t heightOfOneImage = 0;
+    int32_t subPixmaps = 0;
+};
+
+// Angles in radians, counter-clockwise from the positive x axis (the y axis pointing up); a
+// negative rangeAngle turns clockwise.
+class CKnob : public CControl {
+public:
+    CKnob(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background,
+          const CPoint& offset = CPoint());
+
+    // Draws the background from the offset (no handle of its own).
+    void draw(CDrawContext* context) override;
+    // Circular drag: the value follows the angle of the mouse around the centre.
+    CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override;
+    CMouseEventResult onMouseUp(CPoint& where, const int32_t& buttons) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const int32_t& buttons) override;
+    bool onWheel(const CPoint& where, const float& distance, const int32_t& buttons) override;
+
+    virtual void setStartAngle(float angle) { startAngle = angle; }
+    float getStartAngle() const { return startAngle; }
+    virtual void setRangeAngle(float angle) { rangeAngle = angle; }
+    float getRangeAngle() const { return rangeAngle; }
+    void setZoomFactor(float factor) { zoomFactor = factor; }
+    float getZoomFactor() const { return zoomFactor; }
+
+    // Value for a point relative to the control's top-left corner, measured around the centre
+    // (half the width on both axes). A point in the dead zone outside the travel gives the end it
+    // is nearer to.
+    virtual float valueFromPoint(const CPoint& point) const;
+
+    bool isTypeOf(const char* className) const override;
+    CView* newCopy() const override { return new CKnob(*this); }
+
+protected:
+    CPoint offset;
+    float startAngle;
+    float rangeAngle;
+    float zoomFactor = 1.5f;
+};
+
+class CAnimKnob : public CKnob, public IMultiBitmapControl {
+public:
+    CAnimKnob(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background,
+              const CPoint& offset = CPoint());
+
+    // The picture that the value selects: trunc((pictures - 1) * value + 0.5), reversed with the
+    // inverse flag.
+    void draw(CDrawContext* context) override;
+    void setInverseBitmap(bool state) { inverseBitmap = state; }
+    bool getInverseBitmap() const { return inverseBitmap; }
+
+    bool isTypeOf(const char* className) const override;
+    CView* newCopy() const override { return new CAnimKnob(*this); }
+
+protected:
+    bool inverseBitmap = false;
+};
+
+// Two pictures one above the other: off on top, on below. A click toggles 0 <-> 1.
+class COnOffButton : public CControl {
+public:
+    COnOffButton(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background);
+
+    void draw(CDrawContext* context) override;
+    CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override;
+
+    bool isTypeOf(const char* className) const override;
+    CView* newCopy() const override { return new COnOffButton(*this); }
+};
+
+// Shows one picture of a strip: picture trunc((pictures - 1) * value + 0.5) for a value above 0
+// (values above 1 count as 1), picture 0 otherwise. Takes no mouse input.
+class CMovieBitmap : public CControl, public IMultiBitmapControl {
+public:
+    CMovieBitmap(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background,
+                 const CPoint& offset = CPoint());
+
+    void draw(CDrawContext* context) override;
+
+    bool isTypeOf(const char* className) const override;
+    CView* newCopy() const override { return new CMovieBitmap(*this); }
+
+protected:
+    CPoint offset;
+};
+
+// A click area that shows a view as the frame's modal view. Its size is the hot rectangle; it
+// draws nothing. A left click sets the value to 1 and asks the frame to take the modal view; a
+// change reported by the modal view closes it again (value 0, modal view cleared).
+class CSplashScreen : public CControl, public CControlListener {
+public:
+    // The view, when given, is taken over with its reference.
+    CSplashScreen(const CRect& hotRect, CControlListener* listener, int32_t tag, CView* splashView = nullptr);
+    CSplashScreen(const CSplashScreen& other);
+    ~CSplashScreen() override; // releases the modal view
+
+    void draw(CDrawContext* context) override;
+    CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override;
+    void valueChanged(CControl* control) override; // from the modal view
+    virtual void unSplash();
+    CView* getModalView() const { return modalView; }
+
+    bool isTypeOf(const char* className) const override;
+    CView* newCopy() const override { return new CSplashScreen(*this); }
+
+protected:
+    CView* modalView;
+};
+
+// Shows the value as text ("%.2f" unless a converter is set), in its font, colours and alignment.
+class CParamDisplay : public CControl {
+public:
+    using ValueToString = void (*)(float value, char* text, void* userData); // text holds 256 bytes
+    CParamDisplay(const CRect& size, CBitmap* background = nullptr);
+
+    void draw(CDrawContext* context) override;
+
+    void setFont(CFontDesc* f);
+    CFontDesc* getFont() const { return font; }
+    void setFontColor(const CColor& c) { fontColor = c; }
+    const CColor& getFontColor() const { return fontColor; }
+    void setBackColor(const CColor& c) { backColor = c; }
+    const CColor& getBackColor() const { return backColor; }
+    void setFrameColor(const CColor& c) { frameColor = c; }
+    const CColor& getFrameColor() const { return frameColor; }
+    void setHoriAlign(CHoriTxtAlign a) { horiAlign = a; }
+    void setValueToStringFunction(ValueToString f, void* userData = nullptr) {
+        valueToString = f;
+        valueToStringData = userData;
+    }
+
+    bool isTypeOf(const char* className) const override;
+    CView* newCopy() const override { return new CParamDisplay(*this); }
+
+protected:
+    void drawText(CDrawContext* context, const char* text);
+
+    CFontDesc* font; // the kit's fonts are never released, so no reference is held
+    CColor fontColor = kWhiteCColor;
+    CColor backColor = kBlackCColor;
+    CColor frameColor = kBlackCColor;
+    CHoriTxtAlign horiAlign = kCenterText;
+    bool opaque = false;
+    ValueToString valueToString = nullptr;
+    void* valueToStringData = nullptr;
+};
+
+// A text of its own instead of the value.
+class CTextLabel : public CParamDisplay {
+public:
+    CTextLabel(const CRect& size, const char* text = nullptr, CBitmap* background = nullptr);
+
+    void draw(CDrawContext* context) override;
+    virtual void setText(const char* text);
+    const char* getText() const { return text.c_str(); }
+
+    bool isTypeOf(const char* className) const override;
+    CView* newCopy() const override { return new CTextLabel(*this); }
+
+protected:
+    std::string text;
+};
+
+// A one-line text field. A left click takes the keyboard focus; typed characters are appended,
+// Backspace removes the last one, Return ends the entry (the listener's valueChanged), Escape
+// restores the text from before the entry. Losing the focus ends the entry as Return does.
+class CTextEdit : public CParamDisplay {
+public:
+    static constexpr size_t kMaxLength = 255;
+    CTextEdit(const CRect& size, CControlListener* listener, int32_t tag, const char* text = nullptr,
+              CBitmap* background = nullptr);
+
+    void draw(CDrawContext* context) override;
+    CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override;
+    int32_t onKeyDown(VstKeyCode& key) override;
+    void takeFocus() override;
+    void looseFocus() override;
+
+    virtual void setText(const char* text);
+    const char* getText() const { return text.c_str(); }
+    bool isEditing() const { return editing; }
+
+    bool isTypeOf(const char* className) const override;
+    CView* newCopy() const override { return new CTextEdit(*this); }
+
+protected:
+    void finishEntry(bool accept);
+
+    std::string text;
+    std::string textBeforeEntry;
+    bool editing = false;
+};

@@ -1,0 +1,1 @@
+#include "CFrame.h"

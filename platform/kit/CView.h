@@ -1,0 +1,145 @@
+// Views and controls. A view has a rectangle in frame coordinates, draws itself into a
+// CDrawContext and answers mouse, wheel and key events; the frame that owns it redraws it in its
+// idle when it is dirty. A control adds a value in minimum..maximum, a default, a tag and a listener,
+// and counts as dirty while its value differs from the value it last drew.
+#pragma once
+
+#include "CBaseObject.h"
+#include "CBitmap.h"
+#include "CDrawContext.h"
+#include "KitTypes.h"
+
+#include <cstdint>
+#include <limits>
+
+class CFrame;
+class CControl;
+class VSTGUIEditorInterface;
+struct VstKeyCode;
+
+class CView : public CBaseObject {
+public:
+    explicit CView(const CRect& size);
+    CView(const CView& other);
+    CView& operator=(const CView&) = delete;
+    ~CView() override; // releases the background bitmap
+
+    virtual void draw(CDrawContext* context); // the background bitmap, if any
+    virtual CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons);
+    virtual CMouseEventResult onMouseUp(CPoint& where, const int32_t& buttons);
+    virtual CMouseEventResult onMouseMoved(CPoint& where, const int32_t& buttons);
+    // True when the view took the wheel turn.
+    virtual bool onWheel(const CPoint& where, const float& distance, const int32_t& buttons);
+    // 1 when taken, -1 when not.
+    virtual int32_t onKeyDown(VstKeyCode& key);
+    virtual int32_t onKeyUp(VstKeyCode& key);
+
+    virtual bool isDirty() const { return dirty; }
+    virtual void setDirty(bool state = true) { dirty = state; }
+    // Asks the frame to redraw the view's rectangle at its next idle.
+    virtual void invalid();
+
+    // Focus: a view that keeps the keyboard (a text edit) hears when it gets and loses it.
+    virtual void takeFocus() {}
+    virtual void looseFocus() {}
+
+    // Called when the view is added to, and removed from, a frame.
+    virtual void attached(CFrame* parent);
+    virtual void removed(CFrame* parent);
+
+    // Kit type query by class name: true for this class and its bases.
+    virtual bool isTypeOf(const char* className) const;
+    virtual CView* newCopy() const { return new CView(*this); }
+
+    const CRect& getViewSize() const { return size; }
+    virtual void setViewSize(const CRect& rect, bool invalidate = true);
+    int32_t getWidth() const { return size.width(); }
+    int32_t getHeight() const { return size.height(); }
+    bool hitTest(const CPoint& where) const { return size.pointInside(where); }
+
+    void setMouseEnabled(bool enabled) { mouseEnabled = enabled; }
+    bool getMouseEnabled() const { return mouseEnabled; }
+    virtual void setVisible(bool state);
+    bool isVisible() const { return visible; }
+    void setTransparency(bool state) { transparent = state; }
+    bool getTransparency() const { return transparent; }
+
+    // One reference is taken on the bitmap; the previous one is released.
+    virtual void setBackground(CBitmap* bitmap);
+    CBitmap* getBackground() const { return background; }
+
+    CFrame* getFrame() const { return frame; }
+    // The frame's editor, null outside a frame.
+    VSTGUIEditorInterface* getEditor() const;
+
+protected:
+    CRect size;
+    CFrame* frame = nullptr;
+    CBitmap* background = nullptr;
+    bool dirty = true;
+    bool mouseEnabled = true;
+    bool visible = true;
+    bool transparent = false;
+};
+
+class CControlListener {
+public:
+    virtual ~CControlListener() = default;
+    virtual void valueChanged(CControl* control) = 0;
+    // 1 when a context action takes the click away from the control, else 0.
+    virtual int32_t controlModifierClicked(CControl* control, int32_t buttons) {
+        (void)control;
+        (void)buttons;
+        return 0;
+    }
+    virtual void controlBeginEdit(CControl* control) { (void)control; }
+    virtual void controlEndEdit(CControl* control) { (void)control; }
+};
+
+class CControl : public CView {
+public:
+    CControl(const CRect& size, CControlListener* listener = nullptr, int32_t tag = 0,
+             CBitmap* background = nullptr);
+    CControl(const CControl& other) = default;
+
+    virtual void setValue(float v) { value = v; }
+    virtual float getValue() const { return value; }
+    virtual void setMin(float v) { vmin = v; }
+    virtual float getMin() const { return vmin; }
+    virtual void setMax(float v) { vmax = v; }
+    virtual float getMax() const { return vmax; }
+    virtual void setDefaultValue(float v) { vdefault = v; }
+    virtual float getDefaultValue() const { return vdefault; }
+    virtual void setTag(int32_t t) { tag = t; }
+    virtual int32_t getTag() const { return tag; }
+    virtual void setWheelInc(float v) { wheelInc = v; }
+    virtual float getWheelInc() const { return wheelInc; }
+    virtual void setListener(CControlListener* l) { listener = l; }
+    CControlListener* getListener() const { return listener; }
+    // Clamps the value to minimum..maximum.
+    virtual void bounceValue();
+
+    // A gesture on the control: makes it the frame's focus view and tells the frame's editor
+    // (beginEdit / endEdit with the tag), then the listener.
+    virtual void beginEdit();
+    virtual void endEdit();
+
+    // Dirty while the value differs from the one last drawn; setDirty(false) records the value
+    // as drawn, setDirty(true) forces a redraw.
+    bool isDirty() const override;
+    void setDirty(bool state = true) override;
+    float getOldValue() const { return oldValue; }
+
+    bool isTypeOf(const char* className) const override;
+    CView* newCopy() const override { return new CControl(*this); }
+
+protected:
+    CControlListener* listener;
+    int32_t tag;
+    float value = 0.0f;
+    float oldValue = std::numeric_limits<float>::quiet_NaN(); // equal to no value: never drawn yet
+    float vmin = 0.0f;
+    float vmax = 1.0f;
+    float vdefault = 0.5f;
+    float wheelInc = 0.1f;
+};
