@@ -1,0 +1,125 @@
+// Presents a host-independent effect (ZTEffect) to a VST 2.4 host: program slots holding whole
+// state records, the bank and program chunks, parameters, the three process calls with the
+// silence buffer and side-chain list, speaker arrangements, identity and capability answers, and
+// the route from the effect's callHost back to the host.
+#pragma once
+
+#include "AudioEffectX.h"
+#include "ZTEffect.h"
+
+#include <atomic>
+#include <cstdint>
+
+class VSTAdapterProgram;
+
+// The effect notification entry installed with setHostCallback: context is the adapter.
+int32_t vstAdapterNotify(void* adapter, int32_t action, int32_t index, float value, intptr_t data,
+                         int32_t extra);
+
+class VSTAdapter : public AudioEffectX {
+public:
+    static constexpr int32_t kMaxInputPins = 16; // 8 main + 8 side-chain
+    static constexpr int32_t kMaxOutputPins = 8;
+    static constexpr int32_t kAccumulateFrames = 1024;
+    static constexpr int32_t kPresetNameCapacity = 255;
+
+    // Takes ownership of effect (which must not be null).
+    VSTAdapter(audioMasterCallback audioMaster, ZTEffect* effect);
+    ~VSTAdapter() override;
+
+    // Parameters
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterLabel(VstInt32 index, char* text) override;
+    bool canParameterBeAutomated(VstInt32 index) override;
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
+    bool beginEdit(VstInt32 index) override;
+    bool endEdit(VstInt32 index) override;
+
+    // Programs and chunks
+    VstInt32 getProgram() override;
+    void setProgram(VstInt32 program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* text) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+
+    // Stream
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 frames) override;
+    float getSampleRate() override;
+    VstInt32 getBlockSize() override;
+    void suspend() override;
+    void resume() override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    void processDoubleReplacing(double** inputs, double** outputs, VstInt32 frames) override;
+    void process(float** inputs, float** outputs, VstInt32 frames) override;
+    bool setBypass(bool onOff) override;
+    bool setSpeakerArrangement(VstSpeakerArrangement* pluginInput,
+                               VstSpeakerArrangement* pluginOutput) override;
+    bool getSpeakerArrangement(VstSpeakerArrangement** pluginInput,
+                               VstSpeakerArrangement** pluginOutput) override;
+
+    // Identity and capabilities
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override;
+    VstPlugCategory getPlugCategory() override;
+    VstInt32 canDo(char* text) override;
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
+    // Everything the effect sends with callHost; the result is byte-sized.
+    uint8_t handleNotification(int32_t action, int32_t index, float value, intptr_t data, int32_t extra);
+
+    ZTEffect* getZTEffect() { return effect; }
+
+    // Speaker-arrangement type the adapter gives an arrangement of this many channels.
+    static VstInt32 arrangementTypeFor(VstInt32 channels);
+
+private:
+    // Writes the effect's state into stateBuffer, growing it once; the record size, or 0.
+    int32_t writeEffectState();
+    bool growStateBuffer(int32_t size);
+    void buildPrograms(int32_t count);
+    void deletePrograms();
+    int32_t scanBank(const uint8_t* data, int32_t byteSize, bool apply);
+    // Transport state and tempo hand-over; filter 0x402 reads the tempo, filter 0 only the state.
+    void updateTransport(VstInt32 filter, bool passTempo);
+    void applyTransport(bool playing);
+    // The single-precision path on given pointers; true when the effect processed the block.
+    bool runFloat(float* const* inputs, float* const* outputs, VstInt32 frames);
+    template <typename Sample>
+    bool runBlock(Sample* const* inputs, Sample* const* outputs, VstInt32 frames);
+    void idleRefresh();
+    // Wraps the effect's editor, when it offers one, and registers the wrapper (setEditor).
+    void createEditorWrapper();
+
+    ZTEffect* effect;
+    VSTAdapterProgram** programs = nullptr;
+    int32_t programSlotCount = 0; // slots allocated (a bank may bring more than numPrograms)
+    bool sidechainInput = false;
+    int32_t maxInputs = 0;
+    int32_t maxOutputs = 0;
+    VstSpeakerArrangement* inputArrangement = nullptr;
+    VstSpeakerArrangement* outputArrangement = nullptr;
+    VstSpeakerArrangement* reportedInputArrangement = nullptr;
+    VstSpeakerArrangement* reportedOutputArrangement = nullptr;
+    bool inputConnected[kMaxInputPins] = {};
+    bool outputConnected[kMaxOutputPins] = {};
+    uint8_t* stateBuffer = nullptr;
+    int32_t stateBufferSize = -1;
+    int32_t* displayOrder = nullptr;
+    int32_t displayOrderCount = -1;
+    float* accumulateScratch = nullptr;
+    // Zeros for unconnected inputs, followed by as many frames of its own where the effect's
+    // writes to unconnected outputs go, so that those writes never feed an input.
+    double* silenceBuffer = nullptr;
+    int32_t silenceFrames = -1;
+    // Shared by the audio thread and the editor's idle tick: each edge is claimed by one exchange.
+    std::atomic<bool> transportPlaying{false};
+    std::atomic<double> lastTempo{0.0};
+};

@@ -1,0 +1,29 @@
+// The module's entry point: the one place that names the concrete effect.
+#include "DeEsser.h"
+#include "VSTAdapter.h"
+
+#include <new>
+
+#define TZM_EXPORT extern "C" __attribute__((visibility("default")))
+
+TZM_EXPORT AEffect* VSTPluginMain(audioMasterCallback hostCallback);
+
+AEffect* VSTPluginMain(audioMasterCallback hostCallback) {
+    if (!hostCallback) return nullptr;
+    if (hostCallback(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    ZTEffect* effect = createDeEsser(2, 0);
+    if (!effect) return nullptr;
+    auto* adapter = new (std::nothrow) VSTAdapter(hostCallback, effect);
+    if (!adapter) {
+        delete effect;
+        return nullptr;
+    }
+    return adapter->getAeffect();
+}
+
+// Older hosts look the entry point up under this name.
+TZM_EXPORT AEffect* vstPluginMainLegacy(audioMasterCallback hostCallback) __asm__("main");
+
+AEffect* vstPluginMainLegacy(audioMasterCallback hostCallback) {
+    return VSTPluginMain(hostCallback);
+}
