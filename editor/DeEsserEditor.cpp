@@ -1,0 +1,142 @@
+// The de-esser's panel (see DeEsserEditor.h): the layout of the skin and the mode pair's rule.
+#include "DeEsserEditor.h"
+
+#include "CZTControls.h"
+#include "CZTVersionSplashScreen.h"
+
+#include <new>
+
+namespace {
+
+// Parameter indices the panel binds (the effect's parameter table).
+constexpr int32_t kSettingIndex = 0;
+constexpr int32_t kModeIndex = 1;
+constexpr int32_t kActiveIndex = 2;
+constexpr int32_t kReductionIndex = 3;
+constexpr int32_t kAutoThresholdIndex = 4;
+constexpr int32_t kFilterIndex = 5;
+
+constexpr int32_t kMeterPictures = 11;
+constexpr int32_t kKnobPictures = 61;
+constexpr int32_t kButtonPictures = 2;
+constexpr int32_t kPairGap = 2; // pixels between the two cells of a pair
+
+// Where the skin puts things (left, top in editor pixels).
+const CPoint kMeterAt{222, 24};
+const CPoint kKnobAt{110, 27};
+constexpr int32_t kButtonTop = 68;
+const CPoint kSettingPairAt{400, 32};
+const CPoint kModePairAt{400, 68};
+const CRect kVersionHotArea{513, 37, 582, 82};
+const CRect kKnobFocus{9, 9, 67, 67};
+const CRect kButtonFocus{4, 4, 31, 31};
+const CRect kPairFocus{4, 4, 69, 31};
+
+const char* const kVersionText = "Version 1.1";
+const CPoint kVersionTextAt{22, 58};
+constexpr int32_t kBoldStyle = 1;
+
+int32_t tagOf(uint32_t bits) {
+    return static_cast<int32_t>(bits);
+}
+
+} // namespace
+
+DeEsserEditor::DeEsserEditor(ZTEffect* theEffect)
+    : ZTEditor(theEffect), background(getBitmap("Background.png")) {
+    setRect(0, 0, background->getWidth(), background->getHeight());
+}
+
+DeEsserEditor::~DeEsserEditor() {
+    // A host may delete the plug-in with its editor open: take the window down while the editor is
+    // still whole, so that no view outlives the listener it reports to.
+    if (isOpen()) close();
+    background->forget();
+}
+
+bool DeEsserEditor::open(void* parentWindow) {
+    if (!ZTEditor::open(parentWindow)) return false;
+    const int32_t width = background->getWidth();
+    const int32_t height = background->getHeight();
+    CFrame* newFrame = new (std::nothrow) CFrame(CRect(0, 0, width, height), parentWindow, this);
+    // The kit falls back to an off-screen frame when the window system cannot make a window in the
+    // host's: for a host that asked for a window that is a failure, not an invisible editor.
+    if (newFrame != nullptr && parentWindow != nullptr && kit::getFramePortFactory() != nullptr &&
+        newFrame->getSystemWindow() == nullptr) {
+        newFrame->forget();
+        newFrame = nullptr;
+    }
+    if (newFrame == nullptr) {
+        ZTEditor::close();
+        return false;
+    }
+    newFrame->setBackground(background);
+
+    CBitmap* meterBitmap = getBitmap("MeterGR.png");
+    CRect meterRect(0, 0, meterBitmap->getWidth(), meterBitmap->getHeight() / kMeterPictures);
+    meterRect.offset(kMeterAt.h, kMeterAt.v);
+    addControl(newFrame, new CMovieBitmap(meterRect, this, tagOf(kTagMeter) | 0, meterBitmap, CPoint(0, 0)));
+    meterBitmap->forget();
+
+    CBitmap* knobBitmap = getBitmap("Knob.png");
+    CRect knobRect(0, 0, knobBitmap->getWidth(), knobBitmap->getHeight() / kKnobPictures);
+    knobRect.offset(kKnobAt.h, kKnobAt.v);
+    CZTAnimKnob* knob = new CZTAnimKnob(knobRect, this, kReductionIndex, knobBitmap, CPoint(0, 0));
+    knob->setFocusRect(kKnobFocus);
+    addControl(newFrame, knob);
+    knobBitmap->forget();
+
+    CBitmap* buttonBitmap = getBitmap("Button.png");
+    const int32_t buttonWidth = buttonBitmap->getWidth();
+    const int32_t buttonHeight = buttonBitmap->getHeight() / kButtonPictures;
+    const struct {
+        int32_t left;
+        int32_t tag;
+    } toggles[] = {{214, kAutoThresholdIndex}, {268, kFilterIndex}, {322, kActiveIndex}};
+    for (const auto& toggle : toggles) {
+        CRect toggleRect(0, 0, buttonWidth, buttonHeight);
+        toggleRect.offset(toggle.left, kButtonTop);
+        CZTOnOffButton* button = new CZTOnOffButton(toggleRect, this, toggle.tag, buttonBitmap);
+        button->setFocusRect(kButtonFocus);
+        addControl(newFrame, button);
+    }
+    CRect pairRect(0, 0, 2 * buttonWidth + kPairGap, buttonHeight);
+    CRect settingRect = pairRect;
+    settingRect.offset(kSettingPairAt.h, kSettingPairAt.v);
+    CZTMultiOnOffButton* settings =
+        new CZTMultiOnOffButton(settingRect, this, kSettingIndex, buttonBitmap, 2, 1, false, false);
+    settings->setFocusRect(kPairFocus);
+    addControl(newFrame, settings);
+    CRect modeRect = pairRect;
+    modeRect.offset(kModePairAt.h, kModePairAt.v);
+    CZTMultiOnOffButton* modes =
+        new CZTMultiOnOffButton(modeRect, this, kModeIndex, buttonBitmap, 2, 1, true, false);
+    modes->setFocusRect(kPairFocus);
+    addControl(newFrame, modes);
+    buttonBitmap->forget();
+
+    CBitmap* aboutBitmap = getBitmap("About.png");
+    CRect display(0, 0, aboutBitmap->getWidth(), aboutBitmap->getHeight());
+    display.offset((width - aboutBitmap->getWidth()) / 2, (height - aboutBitmap->getHeight()) / 2);
+    CZTVersionSplashScreen* splash =
+        new CZTVersionSplashScreen(kVersionHotArea, this, -1, aboutBitmap, display, CPoint(0, 0));
+    splash->setVersionText(kVersionText);
+    splash->setTextPosition(kVersionTextAt.h, kVersionTextAt.v);
+    splash->setTextFont(kNormalFontSmall, 0, kBoldStyle);
+    splash->setTextColour(kWhiteCColor);
+    newFrame->addView(splash); // not registered: it drives no parameter
+    aboutBitmap->forget();
+
+    setFrame(newFrame);
+    updateControls();
+    return true;
+}
+
+void DeEsserEditor::refreshParameterControl(int32_t index, CControl* control) {
+    if (index == kModeIndex) {
+        // Mid and side exist only for a stereo pair; otherwise the background shows in their place.
+        const bool stereo = effect->getInputChannelCount() == 2;
+        if (control->isVisible() != stereo) control->setVisible(stereo);
+    }
+    ZTEditor::refreshParameterControl(index, control);
+}

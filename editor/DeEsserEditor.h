@@ -1,0 +1,25 @@
+// The de-esser's panel: a fixed 588 x 120 bitmap skin with the S-Reduction knob, the Auto
+// Threshold, Filter and Active buttons, the A/B setting pair, the M/S mode pair (shown only while
+// the effect runs with two inputs), the ten-lamp reduction meter and the hot area of the version
+// panel. All operations run on the UI thread.
+#pragma once
+
+#include "ZTEditor.h"
+
+#include <cstdint>
+
+class DeEsserEditor : public ZTEditor {
+public:
+    // Takes the background picture; the editor rectangle becomes its size (0, 0, 588, 120).
+    explicit DeEsserEditor(ZTEffect* theEffect);
+    ~DeEsserEditor() override;
+
+    // Builds the frame on the host's window and the eight controls; false when the framework
+    // refuses, or a window was asked for in a host window that cannot hold one.
+    bool open(void* parentWindow) override;
+    // The mode pair is visible exactly while the effect has two inputs, then the framework's refresh.
+    void refreshParameterControl(int32_t index, CControl* control) override;
+
+protected:
+    CBitmap* background;
+};

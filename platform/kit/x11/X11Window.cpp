@@ -1,0 +1,262 @@
+// X11 child window with its own connection (see X11Window.h).
+#include "X11Window.h"
+
+#include <cairo-xlib.h>
+#include <X11/keysym.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <mutex>
+
+namespace x11 {
+namespace {
+
+// Catching the X errors of window creation. Xlib has one error handler per process, and the host
+// (its toolkit) has its own installed: ours is put in only around our own requests, answers for our
+// connection alone and hands every other connection's error to the handler it replaced.
+std::mutex trapMutex;
+Display* trappedDisplay = nullptr;
+int trappedError = 0;
+XErrorHandler previousHandler = nullptr;
+
+int trapHandler(Display* display, XErrorEvent* error) {
+    if (display == trappedDisplay) {
+        if (trappedError == 0) trappedError = error->error_code;
+        return 0;
+    }
+    return previousHandler != nullptr ? previousHandler(display, error) : 0;
+}
+
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display) : lock(trapMutex) {
+        trappedDisplay = display;
+        trappedError = 0;
+        previousHandler = XSetErrorHandler(trapHandler);
+    }
+    ~ErrorTrap() {
+        XErrorHandler current = XSetErrorHandler(previousHandler);
+        if (current != trapHandler) XSetErrorHandler(current); // someone replaced ours meanwhile: keep theirs
+        trappedDisplay = nullptr;
+        previousHandler = nullptr;
+    }
+    // Waits until the server has answered every request so far; true when none failed.
+    bool sync(Display* display) {
+        XSync(display, False);
+        return trappedError == 0;
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+private:
+    std::lock_guard<std::mutex> lock;
+};
+
+struct KeyMapping {
+    KeySym keysym;
+    uint8_t virt;
+};
+// X key symbols to the VST virtual keys.
+const KeyMapping keyTable[] = {
+    {XK_BackSpace, 1},  {XK_Tab, 2},           {XK_Clear, 3},        {XK_Return, 4},
+    {XK_Pause, 5},      {XK_Escape, 6},        {XK_space, 7},        {XK_End, 9},
+    {XK_Home, 10},      {XK_Left, 11},         {XK_Up, 12},          {XK_Right, 13},
+    {XK_Down, 14},      {XK_Page_Up, 15},      {XK_Page_Down, 16},   {XK_Select, 17},
+    {XK_Print, 18},     {XK_KP_Enter, 19},     {XK_Insert, 21},      {XK_Delete, 22},
+    {XK_Help, 23},      {XK_KP_0, 24},         {XK_KP_1, 25},        {XK_KP_2, 26},
+    {XK_KP_3, 27},      {XK_KP_4, 28},         {XK_KP_5, 29},        {XK_KP_6, 30},
+    {XK_KP_7, 31},      {XK_KP_8, 32},         {XK_KP_9, 33},        {XK_KP_Multiply, 34},
+    {XK_KP_Add, 35},    {XK_KP_Separator, 36}, {XK_KP_Subtract, 37}, {XK_KP_Decimal, 38},
+    {XK_KP_Divide, 39}, {XK_F1, 40},           {XK_F2, 41},          {XK_F3, 42},
+    {XK_F4, 43},        {XK_F5, 44},           {XK_F6, 45},          {XK_F7, 46},
+    {XK_F8, 47},        {XK_F9, 48},           {XK_F10, 49},         {XK_F11, 50},
+    {XK_F12, 51},       {XK_Num_Lock, 52},     {XK_Scroll_Lock, 53}, {XK_Shift_L, 54},
+    {XK_Shift_R, 54},   {XK_Control_L, 55},    {XK_Control_R, 55},   {XK_Alt_L, 56},
+    {XK_Alt_R, 56},     {XK_KP_Equal, 57},
+};
+
+} // namespace
+
+uint32_t buttonsFromState(unsigned int state) {
+    uint32_t bits = 0;
+    if (state & Button1Mask) bits |= kButtonLeft;
+    if (state & Button2Mask) bits |= kButtonMiddle;
+    if (state & Button3Mask) bits |= kButtonRight;
+    if (state & ShiftMask) bits |= kModShift;
+    if (state & ControlMask) bits |= kModControl;
+    if (state & Mod1Mask) bits |= kModAlt;
+    return bits;
+}
+
+uint32_t buttonBit(unsigned int button) {
+    switch (button) {
+    case Button1: return kButtonLeft;
+    case Button2: return kButtonMiddle;
+    case Button3: return kButtonRight;
+    default: return 0;
+    }
+}
+
+KeyStroke keyStroke(unsigned long keysym, unsigned int state) {
+    KeyStroke stroke;
+    for (const KeyMapping& mapping : keyTable) {
+        if (mapping.keysym == keysym) {
+            stroke.virt = mapping.virt;
+            break;
+        }
+    }
+    // Printable Latin-1 keys carry their character (space and the keypad included through their
+    // symbols' ASCII values); keys with a virtual code carry none, except space.
+    if (keysym >= 0x20 && keysym <= 0x7E && (stroke.virt == 0 || keysym == XK_space))
+        stroke.character = static_cast<int32_t>(keysym);
+    if (state & ShiftMask) stroke.modifier |= 0x01;
+    if (state & Mod1Mask) stroke.modifier |= 0x02;
+    if (state & ControlMask) stroke.modifier |= 0x08;
+    return stroke;
+}
+
+std::unique_ptr<X11Window> X11Window::create(unsigned long parentWindow, int width, int height,
+                                             X11Input* receiver) {
+    if (parentWindow == 0 || width <= 0 || height <= 0) return nullptr;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return nullptr;
+
+    std::unique_ptr<X11Window> self(new X11Window());
+    self->display = display;
+    self->parent = parentWindow;
+    self->w = width;
+    self->h = height;
+    self->input = receiver;
+    self->owner = std::this_thread::get_id();
+
+    XWindowAttributes parentAttributes;
+    {
+        ErrorTrap trap(display);
+        const Status known = XGetWindowAttributes(display, parentWindow, &parentAttributes);
+        if (!trap.sync(display) || known == 0) return nullptr; // destructor closes the connection
+        XSetWindowAttributes attributes{};
+        attributes.background_pixmap = None; // the picture covers everything: no flash of a fill colour
+        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                KeyPressMask | KeyReleaseMask | StructureNotifyMask;
+        const Window window = XCreateWindow(display, parentWindow, 0, 0, static_cast<unsigned>(width),
+                                            static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                                            CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
+        if (!trap.sync(display) || window == 0) return nullptr;
+        self->window = window;
+        XMapRaised(display, window);
+        if (!trap.sync(display)) return nullptr;
+    }
+    XWindowAttributes own;
+    XGetWindowAttributes(display, self->window, &own);
+    self->target = cairo_xlib_surface_create(display, self->window, own.visual, width, height);
+    if (cairo_surface_status(self->target) != CAIRO_STATUS_SUCCESS) return nullptr;
+    return self;
+}
+
+X11Window::~X11Window() {
+    Display* dpy = static_cast<Display*>(display);
+    if (target != nullptr) cairo_surface_destroy(target);
+    if (dpy == nullptr) return;
+    if (window != 0) {
+        // The host may already have destroyed its parent window (and ours with it): ignore that.
+        ErrorTrap trap(dpy);
+        XDestroyWindow(dpy, window);
+        trap.sync(dpy);
+    }
+    XCloseDisplay(dpy);
+}
+
+int X11Window::pumpEvents(int maxEvents) {
+    if (!onOwnerThread()) return 0;
+    Display* dpy = static_cast<Display*>(display);
+    int handled = 0;
+    while ((maxEvents <= 0 || handled < maxEvents) && XPending(dpy) > 0) {
+        XEvent event;
+        XNextEvent(dpy, &event);
+        // Motion: of a run of moves directly after each other only the last matters. Later moves
+        // behind a button event must stay where they are, or a drag would end before it moved.
+        while (event.type == MotionNotify && XPending(dpy) > 0) {
+            XEvent next;
+            XPeekEvent(dpy, &next);
+            if (next.type != MotionNotify || next.xany.window != event.xany.window) break;
+            XNextEvent(dpy, &event);
+        }
+        dispatch(&event);
+        ++handled;
+    }
+    return handled;
+}
+
+void X11Window::dispatch(void* raw) {
+    XEvent& event = *static_cast<XEvent*>(raw);
+    if (input == nullptr || event.xany.window != window) return;
+    switch (event.type) {
+    case ButtonPress: {
+        const XButtonEvent& b = event.xbutton;
+        const uint32_t held = buttonsFromState(b.state);
+        if (b.button == Button4 || b.button == Button5)
+            input->wheel(b.x, b.y, b.button == Button4 ? 1.0f : -1.0f, held);
+        else if (buttonBit(b.button) != 0)
+            input->mouseDown(b.x, b.y, held | buttonBit(b.button));
+        break;
+    }
+    case ButtonRelease: {
+        const XButtonEvent& b = event.xbutton;
+        // The bits name the released button too, as for a press.
+        if (buttonBit(b.button) != 0)
+            input->mouseUp(b.x, b.y, buttonsFromState(b.state) | buttonBit(b.button));
+        break;
+    }
+    case MotionNotify:
+        input->mouseMoved(event.xmotion.x, event.xmotion.y, buttonsFromState(event.xmotion.state));
+        break;
+    case KeyPress:
+    case KeyRelease: {
+        KeySym keysym = 0;
+        char text[8];
+        XLookupString(&event.xkey, text, sizeof text, &keysym, nullptr);
+        input->key(keyStroke(keysym, event.xkey.state), event.type == KeyPress);
+        break;
+    }
+    case Expose:
+        input->exposed(event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
+        break;
+    default: break;
+    }
+}
+
+void X11Window::present(cairo_surface_t* image, int x, int y, int width, int height) {
+    if (!onOwnerThread() || image == nullptr || width <= 0 || height <= 0) return;
+    cairo_surface_flush(image);
+    cairo_t* cr = cairo_create(target);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    XFlush(static_cast<Display*>(display));
+}
+
+bool X11Window::queryPointer(int& x, int& y, uint32_t& buttons) {
+    if (!onOwnerThread()) return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0;
+    unsigned int state = 0;
+    if (!XQueryPointer(static_cast<Display*>(display), window, &root, &child, &rootX, &rootY, &x, &y, &state))
+        return false;
+    buttons = buttonsFromState(state);
+    return true;
+}
+
+void X11Window::resize(int width, int height) {
+    if (!onOwnerThread() || width <= 0 || height <= 0) return;
+    w = width;
+    h = height;
+    XResizeWindow(static_cast<Display*>(display), window, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
+    cairo_xlib_surface_set_size(target, width, height);
+    XFlush(static_cast<Display*>(display));
+}
+
+} // namespace x11
