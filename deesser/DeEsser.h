@@ -1,0 +1,158 @@
+// The de-esser effect: a per-sample model of an analog de-esser circuit behind the ZTEffect
+// interface. A feedback gain-control loop divides the signal by (1 + k * F), F being a band-pass and
+// a high-pass tuned to the sibilance range and k the drive that a side chain of op-amp stages, diode
+// detectors and RC time constants derives from the band-passed output.
+#pragma once
+
+#include "Filter.h"
+#include "ParameterSmoother.h"
+#include "ZTEffect.h"
+
+#include <atomic>
+#include <cstdint>
+
+// Creates the effect (the host adapter passes 2 and 0); nullptr when it cannot be allocated.
+ZTEffect* createDeEsser(int32_t creatorValue1, int32_t creatorValue2);
+
+// Parameter indices.
+enum DeEsserParameter : int32_t {
+    kParamSetting = 0,
+    kParamMode = 1,
+    kParamActive = 2,
+    kParamReduction = 3,
+    kParamAutoThreshold = 4,
+    kParamFilter = 5,
+    kDeEsserParameterCount = 6,
+};
+
+class DeEsser : public ZTEffect {
+public:
+    static constexpr int32_t kBands = 1;
+    static constexpr int32_t kMaxChannels = 8;
+    static constexpr int32_t kFactoryPresetCount = 9;
+    static constexpr int32_t kStateRecordSize = 96;
+
+    DeEsser(int32_t creatorValue1, int32_t creatorValue2);
+    ~DeEsser() override;
+
+    // clang-format off
+    int32_t getFactoryPresetCount() override;                                                     // [any]
+    int32_t getFactoryPreset(int32_t index, char* name, int32_t nameMaxLength, uint8_t* record,
+                             int32_t recordCapacity) override;                                   // [param]
+    ZTEditor* createEditor() override;                                                           // [UI]
+    uint32_t getFeatureFlags() override;                                                         // [any]
+    uint32_t getCategoryFlags() override;                                                        // [any]
+    void onEvent(int32_t event, int32_t index) override;                                         // [param]
+    int32_t getParameterId(int32_t index) override;                                              // [any]
+    int32_t getParameterIndex(int32_t id) override;                                              // [any]
+    float getParameterDefault(int32_t index) override;                                           // [any]
+    uint32_t getParameterFlags(int32_t index) override;                                          // [any]
+    int32_t getParameterStepCount(int32_t index) override;                                       // [any]
+    void setParameterNormalized(int32_t index, float value, bool notifyHost, bool direct) override; // [param]
+    void getParameterName(int32_t index, char* buffer, int32_t maxLength) override;              // [any]
+    bool normalizedToText(int32_t index, char* buffer, int32_t maxLength, float value) override; // [any]
+    int32_t getParameterList(int32_t list, int32_t kind, int32_t* indexes) override;             // [any]
+    float getMeterNormalized(int32_t meter) override;                                            // [UI]
+    float getMeterValue(int32_t meter) override;                                                 // [UI]
+    int32_t getMeterType(int32_t meter) override;                                                // [any]
+    void getMeterName(int32_t meter, char* buffer, int32_t maxLength) override;                  // [any]
+    bool meterToText(int32_t meter, char* buffer, int32_t maxLength, float value) override;      // [UI]
+    void getMeterUnit(int32_t meter, char* buffer, int32_t maxLength) override;                  // [any]
+    int32_t getIndicatorState(int32_t index) override;                                           // [UI]
+    void processFloat(const float* const* inputs, float* const* outputs, int32_t frameCount) override;   // [audio]
+    void processDouble(const double* const* inputs, double* const* outputs, int32_t frameCount) override; // [audio]
+    // clang-format on
+
+    // The nine factory presets as stored state records, 96 bytes each, one after the other.
+    static const uint8_t* factoryPresetRecords();
+
+    // Read-only views for tests and tools.
+    const FilterCoefficients& getReductionBandPass() const { return reductionBandPass[0]; }
+    const FilterCoefficients& getReductionHighPass() const { return reductionHighPass[0]; }
+    const FilterCoefficients& getLevelHighPass() const { return levelHighPass; }
+    const FilterCoefficients& getSidechainHighPass() const { return sidechainHighPass; }
+    double getMeterVoltage(int32_t channel) const;
+    double getControlVoltage(int32_t channel) const { return controlVoltage[0][channel & 7]; }
+    double getActiveMix() const { return activeMix; }
+    double getReductionRatio() const { return reductionRatio; }
+
+    // Per-channel state of one filter, laid out so that neighbouring channels are neighbours.
+    struct SectionStates {
+        double s0[kMaxChannels];
+        double s1[kMaxChannels];
+    };
+    struct ModeMatrix {
+        double a, b, c, d;
+    };
+
+private:
+    friend struct DeEsserProbe; // tests reach the circuit fields through this
+
+    template <typename Sample>
+    void processBlock(const Sample* const* inputs, Sample* const* outputs, int32_t frameCount);
+    template <typename Sample, int Channels>
+    void runProcessed(const Sample* const* inputs, Sample* const* outputs, int32_t frameCount);
+    template <typename Sample>
+    void passThrough(const Sample* const* inputs, Sample* const* outputs, int32_t frameCount,
+                     int32_t channels);
+    void guardState(int32_t channels);
+    void restChannel(int32_t channel);
+
+    void setupCircuit();
+    void updateActiveTarget();
+    void applyMode();
+    void applyReduction();
+    void applyFilter();
+    void resetProcessing();
+
+    // Fields in the order of the circuit description; [band][channel] arrays hold per-channel state.
+    ParameterSmoother smoother;
+    bool bandActive = true;
+    double activeMix = 0.0;
+    double activeTarget = 0.0;
+    // Written by the audio thread, read and cleared from others: relaxed atomics, plain moves on x86.
+    std::atomic<int32_t> clipState{0};
+    std::atomic<int32_t> clipCounter{0};
+    int32_t clipHoldSamples = 0;
+    std::atomic<double> meterVoltage[kBands][kMaxChannels] = {};
+    double meterDividerGain = 0.0;
+    double meterDividerOffset = 0.0;
+    double meterAttack = 0.0;
+    double meterRelease = 0.0;
+    double bandPassWeight = 0.0;
+    double highPassWeight = 0.0;
+    FilterCoefficients reductionHighPass[kBands];
+    SectionStates reductionHighPassState[kBands] = {};
+    FilterCoefficients reductionBandPass[kBands];
+    SectionStates reductionBandPassState[kBands] = {};
+    ModeMatrix modeMatrix{1.0, 0.0, 0.0, 1.0};
+    FilterCoefficients levelHighPass;
+    SectionStates levelHighPassState[kBands] = {};
+    bool autoThreshold = true;
+    double levelGain = 0.0;
+    double levelOffset = 0.0;
+    double fixedReference = 0.0;
+    double levelEnvelope[kBands][kMaxChannels] = {};
+    double levelAttack = 0.0;
+    double levelRelease = 0.0;
+    double reductionRatio = 0.0;
+    double reductionTarget = 0.0;
+    FilterCoefficients sidechainHighPass;
+    SectionStates sidechainHighPassState[kBands] = {};
+    double detectorGain = 0.0;
+    double railLimit = 0.0;
+    double vcaGain = 0.0;
+    double vcaOffset = 0.0;
+    double diodeDrop = 0.0;
+    double summingGain = 0.0;
+    double summingOffset = 0.0;
+    double holdDecay = 0.0;
+    double negativeRail = 0.0;
+    double holdThreshold = 0.0;
+    double dischargeStep = 0.0;
+    double chargeCoefficient = 0.0;
+    double leakCoefficient = 0.0;
+    double leakTarget = 0.0;
+    double holdVoltage[kBands][kMaxChannels] = {};
+    double controlVoltage[kBands][kMaxChannels] = {};
+};
