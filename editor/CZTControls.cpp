@@ -1,1 +1,349 @@
 #include "CZTControls.h"
+
+#include "ZTEditor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace {
+constexpr float kTwoPi = static_cast<float>(2.0 * std::numbers::pi);
+
+bool named(const char* className, const char* name) {
+    return className && std::strcmp(className, name) == 0;
+}
+
+void drawBitmap(CBitmap* bitmap, CDrawContext* context, const CRect& destination, const CPoint& offset,
+                bool transparent) {
+    if (!bitmap) return;
+    if (transparent)
+        bitmap->drawTransparent(context, destination, offset);
+    else
+        bitmap->draw(context, destination, offset);
+}
+
+// Mouse angle around the knob's centre for a point relative to its top-left corner, 0..2 pi.
+float angleAt(const CPoint& p, float centre) {
+    float a = std::atan2(centre - static_cast<float>(p.v), static_cast<float>(p.h) - centre);
+    if (a < 0) a += kTwoPi;
+    return a;
+}
+
+// Asks the listener whether a context action takes the click.
+bool clickTaken(CControl* control, int32_t buttons) {
+    CControlListener* listener = control->getListener();
+    return listener && listener->controlModifierClicked(control, buttons) != 0;
+}
+} // namespace
+
+// ---- CZTExtendedControl
+
+void CZTExtendedControl::setFocusRect(const CRect& rect) {
+    focusRect = rect;
+    focusRectValid = rect.width() > 0 && rect.height() > 0;
+}
+
+void CZTExtendedControl::setHighlight(bool on, const CColor& colour) {
+    highlighted = on;
+    highlightColour = colour;
+}
+
+void CZTExtendedControl::setValueDisplay(int32_t width, float position, const CColor& fillColour,
+                                         const CColor& frameColour, const CColor& textColour) {
+    valueDisplayWidth = width;
+    valueDisplayPosition = position;
+    valueDisplayFillColour = fillColour;
+    valueDisplayFrameColour = frameColour;
+    valueDisplayTextColour = textColour;
+    valueDisplayEnabled = width > 0;
+}
+
+void CZTExtendedControl::drawOverlay(CDrawContext* context) {
+    if (!control) control = dynamic_cast<CControl*>(this);
+    if (!editor && control) editor = dynamic_cast<ZTEditor*>(control->getEditor());
+    if (!effect && editor) effect = editor->getEffect();
+    if (!control || !context) return;
+    const CRect& r = control->getViewSize();
+    const int32_t left = r.left;
+    const int32_t top = r.top;
+
+    if (focusRectValid && highlighted) {
+        CColor colour = highlightColour;
+        colour.alpha = 192;
+        context->setFrameColor(colour);
+        context->setLineWidth(1);
+        const int32_t x0 = left + focusRect.left, y0 = top + focusRect.top;
+        const int32_t x1 = left + focusRect.right - 1, y1 = top + focusRect.bottom - 1;
+        context->drawLine(CPoint(x0, y0), CPoint(x0 + 4, y0));
+        context->drawLine(CPoint(x0, y0), CPoint(x0, y0 + 4));
+        context->drawLine(CPoint(x1 - 4, y0), CPoint(x1, y0));
+        context->drawLine(CPoint(x1, y0), CPoint(x1, y0 + 4));
+        context->drawLine(CPoint(x0, y1), CPoint(x0 + 4, y1));
+        context->drawLine(CPoint(x0, y1 - 4), CPoint(x0, y1));
+        context->drawLine(CPoint(x1 - 4, y1), CPoint(x1, y1));
+        context->drawLine(CPoint(x1, y1 - 4), CPoint(x1, y1));
+    }
+
+    if (effect && valueDisplayEnabled && valueDisplayShown && isParameterTag(control->getTag())) {
+        const int32_t index = control->getTag() & kTagIndexMask;
+        float v = control->getValue();
+        if (effect->getParameterStepCount(index) > 1)
+            v = effect->stepToNormalized(index, effect->normalizedToStep(index, v));
+        char text[16] = {};
+        if (!effect->normalizedToTextWithUnit(index, text, 15, v))
+            effect->getParameterValueTextWithUnit(index, text, 15);
+        const int32_t boxLeft = left + (r.width() - valueDisplayWidth) / 2;
+        const auto boxTop = top + static_cast<int32_t>((r.height() - 14 - 1) * valueDisplayPosition + 0.5f);
+        const CRect box(boxLeft, boxTop, boxLeft + valueDisplayWidth, boxTop + 14);
+        context->setFillColor(valueDisplayFillColour);
+        context->setFrameColor(valueDisplayFrameColour);
+        context->setLineWidth(1);
+        context->drawRect(box, kDrawFilledAndStroked);
+        context->setFont(kNormalFontSmall, 0, kNormalFace);
+        context->setFontColor(valueDisplayTextColour);
+        CRect textBox = box;
+        textBox.offset(1, 1);
+        context->drawString(text, textBox, false, kCenterText);
+    }
+}
+
+// ---- CZTAnimKnob
+
+CZTAnimKnob::CZTAnimKnob(const CRect& r, CControlListener* l, int32_t t, CBitmap* bitmap, const CPoint& o)
+    : CAnimKnob(r, l, t, bitmap, o) {
+    setAngleRange(5.2359877f); // 300 degrees
+    setZoomFactor(4.0f);
+    setWheelInc(0.0f);
+}
+
+void CZTAnimKnob::setAngleRange(float angleRange) {
+    setStartAngle((angleRange + static_cast<float>(std::numbers::pi)) / 2.0f);
+    setRangeAngle(-angleRange);
+}
+
+void CZTAnimKnob::draw(CDrawContext* context) {
+    CPoint where(0, 0);
+    if (value >= 0) {
+        const float v = inverseBitmap ? 1.0f - value : value;
+        auto index = static_cast<int32_t>((subPixmaps - 1) * v + 0.5f);
+        index = std::clamp(index, 0, std::max(0, subPixmaps - 1));
+        where.v = index * heightOfOneImage;
+    }
+    drawBitmap(background, context, size, where, transparent);
+    drawOverlay(context);
+    setDirty(false);
+}
+
+CMouseEventResult CZTAnimKnob::onMouseDown(CPoint& where, const int32_t& buttons) {
+    if (clickTaken(this, buttons)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    if (buttons & kControl) { // reset to default, or back to the value before the last reset
+        float d = getDefaultValue();
+        if (value == d && previousValue >= 0.0f && previousValue <= 1.0f) d = previousValue;
+        previousValue = value;
+        beginEdit();
+        value = d;
+        if (listener) listener->valueChanged(this);
+        endEdit();
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+    showValueDisplay();
+    firstPoint = where;
+    lastValue = startValue = value;
+    oldButtons = buttons;
+    startAngle = 0.0f;
+    range = 200.0f;
+    centre = static_cast<float>(size.right - size.left) / 2.0f;
+    VSTGUIEditorInterface* frameEditor = getEditor();
+    mode = frameEditor ? frameEditor->getKnobMode() : kCircularMode;
+    if (buttons & kAlt) mode = kLinearMode;
+    const CPoint p(where.h - size.left, where.v - size.top);
+    if (mode == kLinearMode) {
+        if (buttons & kShift) range = 200.0f * zoomFactor;
+    } else if (mode == kRelativCircularMode)
+        startAngle = angleAt(p, centre);
+    else
+        lastValue = valueFromPoint(p);
+    maxJump = (vmax - vmin) * 0.5f;
+    coef = (vmax - vmin) / range;
+    lastPoint = CPoint(-1, -1);
+    beginEdit();
+    return onMouseMoved(where, buttons);
+}
+
+CMouseEventResult CZTAnimKnob::onMouseMoved(CPoint& where, const int32_t& buttons) {
+    if (!(buttons & kLButton)) return kMouseEventNotImplemented;
+    if (where == lastPoint) return kMouseEventHandled;
+    lastPoint = where;
+    const CPoint p(where.h - size.left, where.v - size.top);
+    if (mode == kLinearMode) {
+        const auto delta = static_cast<float>((firstPoint.v - where.v) + (where.h - firstPoint.h));
+        if (buttons != oldButtons) { // rebase, so that a change of speed does not jump
+            range = 200.0f;
+            if (buttons & kShift) range *= zoomFactor;
+            const float c = (vmax - vmin) / range;
+            startValue += delta * (coef - c);
+            coef = c;
+            oldButtons = buttons;
+        }
+        value = startValue + delta * coef;
+        bounceValue();
+    } else {
+        if (mode == kRelativCircularMode) {
+            float d = angleAt(p, centre) - startAngle;
+            if (d < 0) d += kTwoPi;
+            if ((startValue - vmin) / (vmax - vmin) * kTwoPi < d) d -= kTwoPi;
+            value = startValue + d / getRangeAngle() * (vmax - vmin);
+            bounceValue();
+        } else {
+            value = valueFromPoint(p);
+        }
+        // Crossing the dead zone pins the value at the end it came from.
+        if (lastValue - value > maxJump)
+            value = vmax;
+        else if (value - lastValue > maxJump)
+            value = vmin;
+        else
+            lastValue = value;
+    }
+    if (isDirty() && listener) listener->valueChanged(this);
+    invalid();
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CZTAnimKnob::onMouseUp(CPoint&, const int32_t&) {
+    endEdit();
+    hideValueDisplay();
+    invalid();
+    return kMouseEventHandled;
+}
+
+bool CZTAnimKnob::onWheel(const CPoint&, const float& distance, const int32_t& buttons) {
+    if (!getMouseEnabled() || !wheelEnabled) return false;
+    beginWheelEdit();
+    float step = wheelInc;
+    if (step == 0.0f) step = subPixmaps > 1 ? 1.0f / static_cast<float>(subPixmaps - 1) : 0.1f;
+    if (subPixmaps > 32) {
+        if (buttons & kShift)
+            step /= std::sqrt(zoomFactor);
+        else
+            step *= std::sqrt(zoomFactor);
+    }
+    beginEdit();
+    value += distance * step;
+    bounceValue();
+    if (isDirty() && listener) listener->valueChanged(this);
+    invalid();
+    endEdit();
+    endWheelEdit();
+    return true;
+}
+
+bool CZTAnimKnob::isTypeOf(const char* className) const {
+    return named(className, "CZTAnimKnob") || CAnimKnob::isTypeOf(className);
+}
+
+// ---- CZTOnOffButton
+
+CZTOnOffButton::CZTOnOffButton(const CRect& r, CControlListener* l, int32_t t, CBitmap* bitmap)
+    : COnOffButton(r, l, t, bitmap) {}
+
+void CZTOnOffButton::draw(CDrawContext* context) {
+    if (background)
+        drawBitmap(background, context, size, CPoint(0, value >= 0.5f ? background->getHeight() / 2 : 0),
+                   transparent);
+    drawOverlay(context);
+    setDirty(false);
+}
+
+CMouseEventResult CZTOnOffButton::onMouseDown(CPoint&, const int32_t& buttons) {
+    if (clickTaken(this, buttons)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    beginEdit();
+    value = value < 0.5f ? 1.0f : 0.0f;
+    if (listener) listener->valueChanged(this);
+    invalid();
+    endEdit();
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
+bool CZTOnOffButton::isTypeOf(const char* className) const {
+    return named(className, "CZTOnOffButton") || COnOffButton::isTypeOf(className);
+}
+
+// ---- CZTMultiOnOffButton
+
+CZTMultiOnOffButton::CZTMultiOnOffButton(const CRect& r, CControlListener* l, int32_t t, CBitmap* bitmap,
+                                         int32_t c, int32_t rw, bool bits, bool rev)
+    : COnOffButton(r, l, t, bitmap), columns(std::max(1, c)), rows(std::max(1, rw)), bitmask(bits),
+      reversed(rev) {
+    if (bitmask && columns * rows > 30) // the state must fit the value's step count
+        rows = std::max(1, 30 / columns), columns = std::min(columns, 30);
+}
+
+int32_t CZTMultiOnOffButton::getStateCount() const {
+    const int32_t cells = columns * rows;
+    return bitmask ? (1 << cells) : cells;
+}
+
+namespace {
+int32_t currentState(float value, int32_t states) {
+    if (states <= 1) return 0;
+    return std::clamp(static_cast<int32_t>((states - 1) * value + 0.5f), 0, states - 1);
+}
+} // namespace
+
+CMouseEventResult CZTMultiOnOffButton::onMouseDown(CPoint& where, const int32_t& buttons) {
+    if (clickTaken(this, buttons)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    beginEdit();
+    const float cellWidth = static_cast<float>(size.width()) / static_cast<float>(columns);
+    const float cellHeight = static_cast<float>(size.height()) / static_cast<float>(rows);
+    int32_t column =
+        cellWidth > 0 ? static_cast<int32_t>(static_cast<float>(where.h - size.left) / cellWidth) : 0;
+    int32_t row =
+        cellHeight > 0 ? static_cast<int32_t>(static_cast<float>(where.v - size.top) / cellHeight) : 0;
+    column = std::clamp(column, 0, columns - 1);
+    row = std::clamp(row, 0, rows - 1);
+    const int32_t states = getStateCount();
+    const int32_t current = currentState(value, states);
+    if (reversed) {
+        row = rows - 1 - row;
+        column = columns - 1 - column;
+    }
+    const int32_t cell = column + row * columns;
+    const int32_t next = bitmask ? (current ^ (1 << cell)) : cell;
+    value = states > 1 ? static_cast<float>(next) / static_cast<float>(states - 1) : 0.0f;
+    if (listener) listener->valueChanged(this);
+    invalid();
+    endEdit();
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
+void CZTMultiOnOffButton::draw(CDrawContext* context) {
+    if (background) {
+        const int32_t states = getStateCount();
+        const int32_t current = currentState(value, states);
+        const int32_t bitmapWidth = background->getWidth();
+        const int32_t half = background->getHeight() / 2;
+        for (int32_t i = 0; i < columns; ++i) {
+            for (int32_t j = 0; j < rows; ++j) {
+                const int32_t c = (reversed ? columns - 1 - i : i) + (reversed ? rows - 1 - j : j) * columns;
+                const bool lit = bitmask ? ((current >> c) & 1) != 0 : current == c;
+                const float fx = columns > 1 ? static_cast<float>(i) / static_cast<float>(columns - 1) : 0.0f;
+                const float fy = rows > 1 ? static_cast<float>(j) / static_cast<float>(rows - 1) : 0.0f;
+                const int32_t x = size.left + static_cast<int32_t>((size.width() - bitmapWidth) * fx);
+                const int32_t y = size.top + static_cast<int32_t>((size.height() - half) * fy);
+                drawBitmap(background, context, CRect(x, y, x + bitmapWidth, y + half),
+                           CPoint(0, lit ? half : 0), transparent);
+            }
+        }
+    }
+    drawOverlay(context);
+    setDirty(false);
+}
+
+bool CZTMultiOnOffButton::isTypeOf(const char* className) const {
+    return named(className, "CZTMultiOnOffButton") || COnOffButton::isTypeOf(className);
+}

@@ -1,1 +1,346 @@
 #include "ZTEditor.h"
+
+#include "CZTControls.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// One decoded copy of each bitmap for the whole process; the cache holds one reference on each.
+// Never destroyed, so that an effect going away during static destruction still finds it.
+std::map<CResourceDescription, CBitmap*>& bitmapCache() {
+    static auto* cache = new std::map<CResourceDescription, CBitmap*>;
+    return *cache;
+}
+
+constexpr uint32_t kHoldMs = 500;   // the last touched control is not overwritten from the effect
+constexpr uint32_t kRefreshMs = 20; // at most one refresh pass per this many ms
+
+int32_t action(ZTHostAction a) {
+    return static_cast<int32_t>(a);
+}
+
+} // namespace
+
+ZTEditor::ZTEditor(ZTEffect* e) : effect(e), parameterCount(e ? std::max(0, e->getParameterCount()) : 0) {
+    highlightStates = new int32_t[static_cast<size_t>(parameterCount) + 1]();
+    setLastEffectDestroyedHook(&ZTEditor::purgeBitmapCache);
+}
+
+ZTEditor::~ZTEditor() {
+    delete[] highlightStates;
+    highlightStates = nullptr;
+    controls.clear();
+    if (frame) { // released here, while the listener of its controls is still whole
+        CFrame* f = frame;
+        frame = nullptr;
+        f->forget();
+    }
+}
+
+void ZTEditor::purgeBitmapCache() {
+    auto& cache = bitmapCache();
+    for (auto& entry : cache)
+        entry.second->forget();
+    cache.clear();
+}
+
+size_t ZTEditor::bitmapCacheSize() {
+    return bitmapCache().size();
+}
+
+void ZTEditor::doIdleStuff() {
+    if (!sendHostRequest(action(ZTHostAction::Idle), 0, 0.0f, 0, 0)) {
+        processPendingMessage();
+        pacedIdle();
+    }
+}
+
+int32_t ZTEditor::getKnobMode() const {
+    return knobMode;
+}
+
+bool ZTEditor::isFocusOutsideGestures() const {
+    CView* focus = frame ? frame->getFocusView() : nullptr;
+    if (!focus) return false;
+    if (dynamic_cast<CTextEdit*>(focus)) return true;
+    auto* extended = dynamic_cast<CZTExtendedControl*>(focus);
+    return extended && extended->isWheelEditing();
+}
+
+void ZTEditor::beginEdit(int32_t tag) {
+    if (!isParameterTag(tag)) return;
+    const int32_t index = tag & kTagIndexMask;
+    editingIndex = index;
+    sendHostRequest(action(ZTHostAction::BeginEdit), index, 0.0f, 0, 0);
+    if (frame && !isFocusOutsideGestures() && effect) effect->beginGesture(index, true);
+}
+
+void ZTEditor::endEdit(int32_t tag) {
+    if (!isParameterTag(tag) || (tag & kTagIndexMask) != editingIndex) return;
+    const int32_t index = editingIndex;
+    if (frame && !isFocusOutsideGestures() && effect) effect->endGesture(index, true);
+    sendHostRequest(action(ZTHostAction::EndEdit), index, 0.0f, 0, 0);
+    editingIndex = -1;
+}
+
+void ZTEditor::setParameter(int32_t, float) {}
+
+bool ZTEditor::getRect(ERect** r) {
+    if (!r) return false;
+    *r = &rect;
+    return true;
+}
+
+bool ZTEditor::open(void* parentWindow) {
+    lastChangeCount = -1;
+    lastIdleTick = getTicks();
+    systemWindow = parentWindow;
+    return true;
+}
+
+void ZTEditor::close() {
+    clearControls();
+    lastTouchedControl = nullptr; // its view goes with the frame
+    if (frame) {
+        CFrame* f = frame;
+        frame = nullptr;
+        f->forget();
+    }
+    systemWindow = nullptr;
+}
+
+void ZTEditor::idle() {
+    const uint32_t now = getTicks();
+    if (now - lastIdleTick > kRefreshMs) {
+        lastIdleTick = now;
+        updateControls();
+        processPendingMessage();
+    }
+    if (frame) frame->idle();
+}
+
+void ZTEditor::draw(ERect* area) {
+    PluginGUIEditor::draw(area);
+}
+
+bool ZTEditor::setKnobMode(int32_t mode) {
+    return PluginGUIEditor::setKnobMode(mode);
+}
+
+CBitmap* ZTEditor::getBitmap(const CResourceDescription& description) {
+    auto& cache = bitmapCache();
+    auto it = cache.find(description);
+    if (it != cache.end()) {
+        it->second->remember();
+        return it->second;
+    }
+    auto* bitmap = new CBitmap(description);
+    bitmap->remember(); // the cache's reference; the creation reference is the caller's
+    cache.emplace(description, bitmap);
+    return bitmap;
+}
+
+bool ZTEditor::onKeyDown(VstKeyCode& key) {
+    return PluginGUIEditor::onKeyDown(key);
+}
+bool ZTEditor::onKeyUp(VstKeyCode& key) {
+    return PluginGUIEditor::onKeyUp(key);
+}
+bool ZTEditor::onWheel(float distance) {
+    return PluginGUIEditor::onWheel(distance);
+}
+
+void ZTEditor::setRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    rect.left = static_cast<int16_t>(left);
+    rect.top = static_cast<int16_t>(top);
+    rect.right = static_cast<int16_t>(right);
+    rect.bottom = static_cast<int16_t>(bottom);
+}
+
+void ZTEditor::setHostRequestHandler(intptr_t userData, ZTHostRequestHandler handler) {
+    hostRequestUserData = userData;
+    hostRequestHandler = handler;
+}
+
+bool ZTEditor::sendHostRequest(int32_t hostAction, int32_t index, float value, intptr_t pointer,
+                               int32_t extra) {
+    if (hostRequestHandler &&
+        hostRequestHandler(hostRequestUserData, hostAction, index, value, pointer, extra))
+        return true;
+    return effect && effect->callHost(hostAction, index, value, pointer, extra) != 0;
+}
+
+void ZTEditor::setFrame(CFrame* newFrame) {
+    if (frame && frame != newFrame) frame->forget();
+    frame = newFrame;
+}
+
+void ZTEditor::addControl(CView* container, CControl* control) {
+    if (!container || !control) return;
+    if (std::find(controls.begin(), controls.end(), control) == controls.end()) controls.push_back(control);
+    const int32_t tag = control->getTag();
+    if (isParameterTag(tag)) {
+        const int32_t index = tag & kTagIndexMask;
+        const float d = effect ? effect->getParameterDefault(index) : 0.0f;
+        control->setDefaultValue((static_cast<uint32_t>(tag) & kTagInverted) ? 1.0f - d : d);
+        if (index < parameterCount) setParameterHighlight(index, highlightStates[index]);
+    }
+    if (auto* f = dynamic_cast<CFrame*>(container)) f->addView(control);
+}
+
+void ZTEditor::clearControls() {
+    controls.clear();
+}
+
+void ZTEditor::processPendingMessage() {
+    if (frame) frame->getPort()->pumpEvents(1);
+}
+
+void ZTEditor::updateControls() {
+    if (!effect) return;
+    const int32_t count = effect->getChangeCount();
+    bool complete = true;
+    if (!frame) return;
+    const uint32_t now = getTicks();
+    for (CControl* control : controls) {
+        const int32_t tag = control->getTag();
+        const int32_t index = tag & kTagIndexMask;
+        const auto bits = static_cast<uint32_t>(tag);
+        if (isParameterTag(tag)) {
+            if (count == lastChangeCount) continue;
+            if (control == lastTouchedControl && now - lastTouchTick <= kHoldMs)
+                complete = false;
+            else
+                refreshParameterControl(index, control);
+        } else if (bits & kTagMeter)
+            refreshMeterControl(index, control);
+        else if (bits & kTagIndicator)
+            refreshIndicatorControl(index, control);
+        else if (bits & kTagCustom)
+            refreshCustomControl(index, control);
+    }
+    if (count != lastChangeCount)
+        for (int32_t i = 0; i < parameterCount; ++i)
+            setParameter(i, effect->getParameterNormalized(i));
+    if (complete) lastChangeCount = count;
+}
+
+void ZTEditor::resize(int32_t width, int32_t height) {
+    rect.right = static_cast<int16_t>(rect.left + width);
+    rect.bottom = static_cast<int16_t>(rect.top + height);
+    if (!frame) return;
+    const auto index = static_cast<int32_t>(static_cast<uint32_t>(width) * 65536u +
+                                            (static_cast<uint32_t>(height) & 0xFFFFu));
+    const bool handled = sendHostRequest(action(ZTHostAction::ResizeWindow), index, 0.0f, 0, 0);
+    frame->setSize(width, height, !handled);
+}
+
+float ZTEditor::getValueFromControl(int32_t index, CControl* control) {
+    if (auto* edit = dynamic_cast<CTextEdit*>(control)) {
+        const float v = effect ? effect->textToNormalized(index, edit->getText()) : -1.0f;
+        if (v >= 0.0f && v <= 1.0f) return v;
+        return effect ? effect->getParameterNormalized(index) : 0.0f;
+    }
+    const float v = control->getValue();
+    return (static_cast<uint32_t>(control->getTag()) & kTagInverted) ? 1.0f - v : v;
+}
+
+void ZTEditor::onCustomControlChanged(int32_t, CControl*) {}
+
+namespace {
+// Puts a text or a normalised value into the control, whichever kind it is.
+void showOnControl(CControl* control, const char* text, float value) {
+    if (auto* edit = dynamic_cast<CTextEdit*>(control)) {
+        if (!edit->isEditing()) // never under the user's typing
+            edit->setText(text);
+    } else if (auto* label = dynamic_cast<CTextLabel*>(control))
+        label->setText(text);
+    else {
+        if (static_cast<uint32_t>(control->getTag()) & kTagInverted) value = 1.0f - value;
+        control->setValue(value);
+    }
+}
+} // namespace
+
+void ZTEditor::refreshParameterControl(int32_t index, CControl* control) {
+    char text[32] = {};
+    effect->getParameterValueTextWithUnit(index, text, 31);
+    showOnControl(control, text, effect->getParameterNormalized(index));
+}
+
+void ZTEditor::refreshMeterControl(int32_t index, CControl* control) {
+    char text[32] = {};
+    effect->getMeterValueTextWithUnit(index, text, 31);
+    showOnControl(control, text, effect->getMeterNormalized(index));
+}
+
+void ZTEditor::refreshIndicatorControl(int32_t index, CControl* control) {
+    const int32_t state = effect->getIndicatorState(index);
+    float v = state == 1 ? 0.495f : state == 2 ? 1.0f : 0.0f;
+    if (static_cast<uint32_t>(control->getTag()) & kTagInverted) v = 1.0f - v;
+    control->setValue(v);
+}
+
+void ZTEditor::refreshCustomControl(int32_t, CControl*) {}
+
+int32_t ZTEditor::findParameterAt(int32_t x, int32_t y) {
+    for (CControl* control : controls) {
+        if (!isParameterTag(control->getTag())) continue;
+        const CRect& r = control->getViewSize();
+        if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom)
+            return control->getTag() & kTagIndexMask;
+    }
+    return -1;
+}
+
+void ZTEditor::setParameterHighlight(int32_t index, int32_t state) {
+    const CColor colour = getHighlightColor(state);
+    for (CControl* control : controls) {
+        const int32_t tag = control->getTag();
+        if (!isParameterTag(tag) || (tag & kTagIndexMask) != index) continue;
+        if (auto* extended = dynamic_cast<CZTExtendedControl*>(control))
+            extended->setHighlight(state != 0, colour);
+        else if (auto* display = dynamic_cast<CParamDisplay*>(control))
+            display->setFontColor(colour);
+        control->setDirty(true);
+    }
+    if (index >= 0 && index < parameterCount) highlightStates[index] = state;
+}
+
+CColor ZTEditor::getHighlightColor(int32_t state) {
+    switch (state) {
+    case 1: return {255, 0, 0, 255};
+    case 2: return {0, 255, 0, 255};
+    case 3: return {0, 153, 255, 255};
+    case 4: return {255, 204, 0, 255};
+    default: return {255, 255, 255, 255};
+    }
+}
+
+void ZTEditor::valueChanged(CControl* control) {
+    if (!control) return;
+    lastTouchedControl = control;
+    lastTouchTick = getTicks();
+    const int32_t tag = control->getTag();
+    const int32_t index = tag & kTagIndexMask;
+    const auto bits = static_cast<uint32_t>(tag);
+    if (isParameterTag(tag))
+        sendHostRequest(action(ZTHostAction::SetParameter), index, getValueFromControl(index, control), 0, 0);
+    else if (bits & kTagIndicator) {
+        if (effect) effect->resetIndicators();
+    } else if (bits & kTagCustom)
+        onCustomControlChanged(index, control);
+}
+
+int32_t ZTEditor::controlModifierClicked(CControl*, int32_t) {
+    CPoint where;
+    if (frame) frame->getCurrentMouseLocation(where);
+    const auto index = static_cast<int32_t>(static_cast<uint32_t>(where.h) * 65536u +
+                                            (static_cast<uint32_t>(where.v) & 0xFFFFu));
+    return sendHostRequest(action(ZTHostAction::ModifierClick), index, 0.0f, 0, 0) ? 1 : 0;
+}
+
+void ZTEditor::controlBeginEdit(CControl*) {}
+void ZTEditor::controlEndEdit(CControl*) {}
