@@ -196,7 +196,9 @@ the overload indicator and the speed as a multiple of real time. The plug-in's V
 interface carries no meter, so when rendering through the plug-in a second instance of
 the same effect, with the same settings and the same blocks, runs beside it only to read
 the meter and the overload indicator after each block; the model is deterministic, so it
-shows exactly what the plug-in's meter showed.
+shows exactly what the plug-in's meter showed. The plug-in offers a host one or two
+channels; a file of 3 to 8 channels runs through one mono instance per channel, as hosts
+do on wider tracks (beyond a stereo pair the de-esser treats channels independently).
 
 Exit status: 0 success, 1 a file or processing failure, 2 a bad command line.
 )";

@@ -84,7 +84,12 @@ std::string findPlugin(const std::string& chosen) {
     candidates.push_back("/usr/local/lib/vst/TZMDeEsser.so");
     candidates.push_back("/usr/lib/vst/TZMDeEsser.so");
     for (const std::string& candidate : candidates)
-        if (isFile(candidate)) return candidate;
+        if (isFile(candidate)) {
+            char* resolved = ::realpath(candidate.c_str(), nullptr);
+            const std::string result = resolved != nullptr ? resolved : candidate;
+            std::free(resolved);
+            return result;
+        }
     throw ToolError("TZMDeEsser.so not found next to tzm-deess, in ~/.vst or in /usr/lib/vst; "
                     "choose one with --plugin PATH, or render with --direct");
 }
