@@ -418,6 +418,8 @@ VstInt32 VSTAdapter::setChunk(void* chunk, VstInt32 byteSize, bool isPreset) {
         if (!current->setData(bytes, byteSize)) return 0;
         return effect->readState(current->getData(), current->getDataSize(), true) > 0 ? 1 : 0;
     }
+    // Fewer than four bytes are no state record in any version: refused before slot 0 is touched.
+    if (byteSize < 4) return 0;
     const uint32_t magic = byteSize >= 8 ? peekUInt32BE(bytes) : 0;
     if (magic != kBankMagic) {
         // A single state record handed over as a bank: it becomes slot 0 ("Default").

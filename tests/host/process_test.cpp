@@ -1,0 +1,209 @@
+// Audio through the plug-in as a host streams it: the three process calls, speaker arrangements,
+// pin connection, refused blocks, and single and double precision agreeing.
+#include "PluginFixture.h"
+#include "Signals.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Arrangement {
+    explicit Arrangement(int32_t channels, int32_t type) {
+        record.type = type;
+        record.numChannels = channels;
+    }
+    VstSpeakerArrangement record{};
+};
+
+intptr_t setArrangement(vsthost::Plugin& plugin, int32_t inputs, int32_t outputs) {
+    Arrangement in(inputs, inputs == 1 ? kSpeakerArrMono : kSpeakerArrStereo);
+    Arrangement out(outputs, outputs == 1 ? kSpeakerArrMono : kSpeakerArrStereo);
+    return plugin.dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in.record), &out.record);
+}
+
+void prepare(vsthost::Plugin& plugin, int32_t block = 1024) {
+    plugin.setSampleRate(44100);
+    plugin.setBlockSize(block);
+    plugin.setParameter(3, 0.8f); // strong reduction, so processing visibly changes the signal
+    plugin.resume();
+}
+
+double maxDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    double worst = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::fabs(double(a[i]) - double(b[i])));
+    return worst;
+}
+
+} // namespace
+
+using ProcessTest = PluginTest;
+
+TEST_F(ProcessTest, ReplacingChangesSibilantAudio) {
+    prepare(*plugin);
+    const int frames = 44100;
+    auto s = sibilantSignal(frames);
+    std::vector<float> l(frames), r(frames);
+    const float* in[2] = {s.left.data(), s.right.data()};
+    float* out[2] = {l.data(), r.data()};
+    plugin->processFloat(in, out, frames);
+    EXPECT_GT(maxDifference(l, s.left), 1e-3);
+    for (float v : l)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(ProcessTest, SingleAndDoublePrecisionAgree) {
+    auto doublePlugin = loadPlugin();
+    ASSERT_TRUE(doublePlugin);
+    prepare(*plugin, 512);
+    prepare(*doublePlugin, 512);
+    const int frames = 3 * 44100;
+    auto s = sibilantSignal(frames);
+    std::vector<float> l(frames), r(frames);
+    std::vector<double> ld(frames), rd(frames);
+    const float* in[2] = {s.left.data(), s.right.data()};
+    float* out[2] = {l.data(), r.data()};
+    const double* inD[2] = {s.leftD.data(), s.rightD.data()};
+    double* outD[2] = {ld.data(), rd.data()};
+    plugin->processFloat(in, out, frames);
+    doublePlugin->processDouble(inD, outD, frames);
+    double worst = 0.0;
+    for (int n = 0; n < frames; ++n)
+        worst = std::max({worst, std::fabs(l[n] - ld[n]), std::fabs(r[n] - rd[n])});
+    EXPECT_LT(worst, 1e-5);
+    EXPECT_GT(maxDifference(l, s.left), 1e-3);
+}
+
+TEST_F(ProcessTest, AccumulatingCallAddsThreePiecesOfReplacingOutput) {
+    auto reference = loadPlugin();
+    ASSERT_TRUE(reference);
+    prepare(*plugin);
+    prepare(*reference);
+    const int frames = 3000;
+    auto s = sibilantSignal(frames);
+    const float* in[2] = {s.left.data(), s.right.data()};
+    std::vector<float> al(frames, 0.25f), ar(frames, -0.5f);
+    float* acc[2] = {al.data(), ar.data()};
+    plugin->processAccumulating(in, acc, frames);
+    // The same audio through processReplacing in pieces of 1024, 1024 and 952 frames.
+    std::vector<float> rl(frames), rr(frames);
+    float* rep[2] = {rl.data(), rr.data()};
+    reference->processFloat(in, rep, frames);
+    for (int n = 0; n < frames; ++n) {
+        ASSERT_FLOAT_EQ(al[n], 0.25f + rl[n]) << n;
+        ASSERT_FLOAT_EQ(ar[n], -0.5f + rr[n]) << n;
+    }
+    EXPECT_GT(maxDifference(rl, s.left), 1e-3);
+}
+
+TEST_F(ProcessTest, BlockLongerThanTheBlockSizeLeavesOutputsUntouched) {
+    prepare(*plugin, 256);
+    const int frames = 300;
+    auto s = sibilantSignal(frames);
+    std::vector<float> l(frames, 7.0f), r(frames, 7.0f);
+    const float* in[2] = {s.left.data(), s.right.data()};
+    float* out[2] = {l.data(), r.data()};
+    plugin->processReplacingOnce(in, out, frames);
+    EXPECT_TRUE(std::all_of(l.begin(), l.end(), [](float v) { return v == 7.0f; }));
+    std::vector<double> ld(frames, 7.0), rd(frames, 7.0);
+    const double* inD[2] = {s.leftD.data(), s.rightD.data()};
+    double* outD[2] = {ld.data(), rd.data()};
+    plugin->processDoubleOnce(inD, outD, frames);
+    EXPECT_TRUE(std::all_of(ld.begin(), ld.end(), [](double v) { return v == 7.0; }));
+}
+
+TEST_F(ProcessTest, NeverResumedPluginTreatsEveryPinAsUnconnected) {
+    plugin->setSampleRate(44100);
+    plugin->setBlockSize(512);
+    plugin->suspend(); // prepares the effect, but the pins stay unconnected until a resume
+    const int frames = 512;
+    auto s = sibilantSignal(frames);
+    std::vector<float> l(frames, 3.0f), r(frames, 3.0f);
+    const float* in[2] = {s.left.data(), s.right.data()};
+    float* out[2] = {l.data(), r.data()};
+    plugin->processReplacingOnce(in, out, frames);
+    EXPECT_TRUE(std::all_of(l.begin(), l.end(), [](float v) { return v == 3.0f; }));
+}
+
+TEST(ProcessPins, UnconnectedInputReadsSilenceAndUnconnectedOutputIsLeftAlone) {
+    vsthost::HostConfig config;
+    config.disconnectedInputs = {1};
+    config.disconnectedOutputs = {0};
+    auto plugin = loadPlugin(config);
+    ASSERT_TRUE(plugin);
+    prepare(*plugin, 512);
+    const int frames = 4096;
+    auto s = sibilantSignal(frames);
+    std::vector<float> l(frames, 5.0f), r(frames, 5.0f);
+    const float* in[2] = {s.left.data(), s.right.data()};
+    float* out[2] = {l.data(), r.data()};
+    plugin->processFloat(in, out, frames);
+    EXPECT_TRUE(std::all_of(l.begin(), l.end(), [](float v) { return v == 5.0f; }));
+    EXPECT_TRUE(std::all_of(r.begin(), r.end(), [](float v) { return std::fabs(v) < 1e-9f; }));
+}
+
+TEST_F(ProcessTest, DefaultArrangementIsStereo) {
+    VstSpeakerArrangement* in = nullptr;
+    VstSpeakerArrangement* out = nullptr;
+    ASSERT_EQ(plugin->dispatch(effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
+    ASSERT_TRUE(in && out);
+    EXPECT_EQ(in->type, kSpeakerArrStereo);
+    EXPECT_EQ(in->numChannels, 2);
+    EXPECT_EQ(out->type, kSpeakerArrStereo);
+    EXPECT_EQ(out->numChannels, 2);
+}
+
+TEST_F(ProcessTest, ArrangementsTheEffectCannotRunAreRefused) {
+    struct Case {
+        int32_t inputs, outputs;
+        intptr_t answer;
+    };
+    for (const Case& c : {Case{3, 2, 0}, Case{2, 3, 0}, Case{2, 1, 0}, Case{4, 4, 0}, Case{0, 2, 0},
+                          Case{2, 2, 1}, Case{1, 1, 1}, Case{2, 2, 1}}) {
+        EXPECT_EQ(setArrangement(*plugin, c.inputs, c.outputs), c.answer) << c.inputs << " in " << c.outputs;
+    }
+    VstSpeakerArrangement* in = nullptr;
+    VstSpeakerArrangement* out = nullptr;
+    ASSERT_EQ(plugin->dispatch(effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out), 1);
+    EXPECT_EQ(in->numChannels, 2);
+    EXPECT_EQ(out->numChannels, 2);
+    EXPECT_EQ(plugin->dispatch(effSetSpeakerArrangement, 0, 0, nullptr), 0);
+}
+
+TEST_F(ProcessTest, MonoInStereoOutFeedsBothOutputs) {
+    ASSERT_EQ(setArrangement(*plugin, 1, 2), 1);
+    prepare(*plugin, 512);
+    const int frames = 8192;
+    auto s = sibilantSignal(frames);
+    std::vector<float> l(frames, 9.0f), r(frames, 9.0f);
+    const float* in[2] = {s.left.data(), s.right.data()};
+    float* out[2] = {l.data(), r.data()};
+    plugin->processFloat(in, out, frames);
+    EXPECT_EQ(l, r);
+    EXPECT_GT(maxDifference(l, s.left), 1e-3);
+    EXPECT_LT(maxDifference(l, s.left), 1.0);
+    VstSpeakerArrangement* inArr = nullptr;
+    VstSpeakerArrangement* outArr = nullptr;
+    ASSERT_EQ(plugin->dispatch(effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&inArr), &outArr), 1);
+    EXPECT_EQ(inArr->numChannels, 1);
+    EXPECT_EQ(outArr->numChannels, 2);
+}
+
+TEST_F(ProcessTest, InPlaceProcessingMatchesSeparateBuffers) {
+    auto reference = loadPlugin();
+    ASSERT_TRUE(reference);
+    prepare(*plugin, 512);
+    prepare(*reference, 512);
+    const int frames = 4096;
+    auto s = sibilantSignal(frames);
+    std::vector<float> l = s.left, r = s.right;
+    float* io[2] = {l.data(), r.data()};
+    plugin->processFloat(io, io, frames);
+    std::vector<float> rl(frames), rr(frames);
+    const float* in[2] = {s.left.data(), s.right.data()};
+    float* out[2] = {rl.data(), rr.data()};
+    reference->processFloat(in, out, frames);
+    EXPECT_EQ(l, rl);
+    EXPECT_EQ(r, rr);
+}
