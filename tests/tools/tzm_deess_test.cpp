@@ -10,7 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -241,9 +241,10 @@ bool pngSize(const std::string& bytes, uint32_t& width, uint32_t& height) {
 }
 
 double largestReduction(const std::string& summary) {
-    std::smatch m;
-    const std::regex pattern("largest reduction: ([0-9.]+) dB");
-    return std::regex_search(summary, m, pattern) ? std::stod(m[1]) : -1.0;
+    const std::string label = "largest reduction: ";
+    const size_t at = summary.find(label);
+    if (at == std::string::npos) return -1.0;
+    return std::strtod(summary.c_str() + at + label.size(), nullptr);
 }
 
 TEST_F(DeessTool, SibilantSpeechWithTheFirstPresetIsReducedAndReported) {

@@ -5,6 +5,7 @@
 #include "AudioFiles.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -227,6 +228,10 @@ void drawReport(const ReportData& data, PendingFile& target) {
     int fd = target.releaseDescriptor();
     const cairo_status_t status = cairo_surface_write_to_png_stream(surface, writeToDescriptor, &fd);
     cairo_surface_destroy(surface);
+    // Hand back the font caches of cairo and fontconfig: a renderer draws one picture per run, and a
+    // leak checker should see a clean exit.
+    cairo_debug_reset_static_data();
+    FcFini();
     const bool closed = ::close(fd) == 0;
     if (status != CAIRO_STATUS_SUCCESS || !closed)
         throw ToolError("cannot write the report \"" + target.target() + "\": " +
