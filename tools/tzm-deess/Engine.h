@@ -36,6 +36,8 @@ public:
     virtual void process(const double* const* inputs, double* const* outputs, int frames) = 0;
     // A line for the summary: what renders ("plug-in /path/TZMDeEsser.so" or "linked effect").
     virtual std::string description() const = 0;
+    // The same without folders, for the report picture.
+    virtual std::string shortDescription() const { return description(); }
 };
 
 class DirectEngine : public RenderEngine {

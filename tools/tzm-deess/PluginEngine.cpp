@@ -88,12 +88,16 @@ public:
         run(inputs, outputs, frames);
     }
 
-    std::string description() const override {
-        return "plug-in " + path +
-               (instances.size() > 1 ? " (" + std::to_string(instances.size()) + " mono instances)" : "");
+    std::string description() const override { return "plug-in " + path + instanceNote(); }
+    std::string shortDescription() const override {
+        return "plug-in " + path.substr(path.find_last_of('/') + 1) + instanceNote();
     }
 
 private:
+    std::string instanceNote() const {
+        return instances.size() > 1 ? " (" + std::to_string(instances.size()) + " mono instances)" : "";
+    }
+
     template <typename Sample>
     void run(const Sample* const* inputs, Sample* const* outputs, int frames) {
         if (instances.size() == 1) {

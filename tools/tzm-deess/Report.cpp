@@ -204,7 +204,15 @@ void drawReport(const ReportData& data, PendingFile& target) {
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     text(cr, kLeft, 16, data.title, 0.0, 0.0, 17, true);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    text(cr, kLeft, 42, data.subtitle, 0.0, 0.0, 12);
+    // The subtitle shrinks to fit the plot width.
+    double subtitleSize = 12;
+    for (; subtitleSize > 8; subtitleSize -= 0.5) {
+        cairo_set_font_size(cr, subtitleSize);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, data.subtitle.c_str(), &e);
+        if (e.x_advance <= plotWidth) break;
+    }
+    text(cr, kLeft, 42, data.subtitle, 0.0, 0.0, subtitleSize);
 
     frameAndGrid(
         cr, levels, kLevelFloorDb, 0, 10, duration, tStep,

@@ -261,8 +261,9 @@ int run(const Options& options) {
         outputBand->finish();
         ReportData data;
         data.title = "TZM De-Esser: " + baseName(options.input);
-        data.subtitle =
-            settingsLine + "  |  " + engineLine + "  |  block " + std::to_string(options.blockSize);
+        data.subtitle = settingsLine + "  |  " + engine.shortDescription() +
+                        (options.useDouble ? ", 64-bit" : ", 32-bit") + "  |  block " +
+                        std::to_string(options.blockSize);
         data.durationSeconds = static_cast<double>(result.frames) / info.samplerate;
         data.windowSeconds = static_cast<double>(inputBand->windowFrames()) / info.samplerate;
         data.lowHz = inputBand->lowHz();
