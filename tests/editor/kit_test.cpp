@@ -1,0 +1,218 @@
+// The kit beneath the framework: embedded skin resources, PNG decoding of good and hostile
+// bytes, the frame's mouse routing and modal view, the knob's point-to-value conversion, fonts.
+#include "EditorFixture.h"
+
+#include <cmath>
+#include <numbers>
+
+using namespace editortest;
+
+namespace {
+
+TEST(Resources, SkinPicturesAreEmbeddedAndFoundWithoutRegardToCase) {
+    struct Case {
+        const char* name;
+        int width, height;
+    };
+    for (const Case& c :
+         {Case{"Background.png", 588, 120}, Case{"knob.PNG", 75, 4575}, Case{"BUTTON.PNG", 36, 72},
+          Case{"MeterGR.png", 69, 209}, Case{"About.png", 588, 120}}) {
+        CBitmap* bitmap = new CBitmap(CResourceDescription(c.name));
+        EXPECT_TRUE(bitmap->isLoaded()) << c.name;
+        EXPECT_EQ(bitmap->getWidth(), c.width) << c.name;
+        EXPECT_EQ(bitmap->getHeight(), c.height) << c.name;
+        bitmap->forget();
+    }
+    CBitmap* missing = new CBitmap(CResourceDescription("Nothing.png"));
+    EXPECT_FALSE(missing->isLoaded());
+    EXPECT_EQ(missing->getWidth(), 0);
+    missing->forget();
+}
+
+TEST(Png, HostileBytesGiveAnEmptyBitmap) {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(os::findResource("BUTTON.PNG", data, size));
+    std::vector<uint8_t> bytes(data, data + size);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases{
+        {"empty", {}},
+        {"signature only", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8)},
+        {"truncated", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)},
+        {"not a png", std::vector<uint8_t>(200, 0x5A)}};
+    // A header that claims a huge picture.
+    std::vector<uint8_t> huge = bytes;
+    huge[16] = 0x7F; // width, most significant byte
+    cases.push_back({"huge", huge});
+    // Damaged picture data (the header stays valid).
+    std::vector<uint8_t> damaged = bytes;
+    for (size_t i = 60; i < damaged.size() - 20; i += 7)
+        damaged[i] ^= 0xA5;
+    cases.push_back({"damaged", damaged});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cairo_surface_t* s = kit::decodePng(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(s, nullptr);
+        if (s) cairo_surface_destroy(s);
+    }
+    cairo_surface_t* good = kit::decodePng(bytes.data(), bytes.size());
+    ASSERT_NE(good, nullptr);
+    cairo_surface_destroy(good);
+}
+
+TEST(Png, AlphaIsPremultipliedAndTransparentDrawSkipsTheKeyColour) {
+    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);
+    cairo_t* cr = cairo_create(source);
+    cairo_set_source_rgb(cr, 1, 0, 1); // the key colour
+    cairo_rectangle(cr, 0, 0, 1, 1);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    cairo_rectangle(cr, 1, 0, 1, 1);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    CBitmap bitmap(source);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);
+    {
+        CDrawContext context(target);
+        context.setFillColor({0, 0, 255, 255});
+        context.fillRect(CRect(0, 0, 2, 1));
+        bitmap.drawTransparent(&context, CRect(0, 0, 2, 1));
+    }
+    EXPECT_EQ(pixelAt(target, 0, 0).b, 255); // the backdrop shows through
+    EXPECT_EQ(pixelAt(target, 0, 0).r, 0);
+    EXPECT_EQ(pixelAt(target, 1, 0).g, 255);
+    cairo_surface_destroy(target);
+}
+
+class RecordingView : public CView {
+public:
+    RecordingView(const CRect& r, CMouseEventResult result) : CView(r), answer(result) {}
+    CMouseEventResult onMouseDown(CPoint&, const int32_t&) override {
+        ++downs;
+        return answer;
+    }
+    CMouseEventResult onMouseMoved(CPoint&, const int32_t&) override {
+        ++moves;
+        return kMouseEventHandled;
+    }
+    CMouseEventResult onMouseUp(CPoint&, const int32_t&) override {
+        ++ups;
+        return kMouseEventHandled;
+    }
+    CMouseEventResult answer;
+    int downs = 0, moves = 0, ups = 0;
+};
+
+TEST(Frame, MouseRoutingFollowsTheResultCodes) {
+    CFrame* frame = new CFrame(CRect(0, 0, 100, 100), nullptr, nullptr);
+    auto* below = new RecordingView(CRect(0, 0, 50, 50), kMouseEventHandled);
+    auto* passing = new RecordingView(CRect(0, 0, 50, 50), kMouseEventNotHandled);
+    auto* once = new RecordingView(CRect(60, 0, 100, 50), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    frame->addView(below);
+    frame->addView(passing); // on top, but passes the click on
+    frame->addView(once);
+    EXPECT_FALSE(frame->addView(below)); // each view once
+    CPoint p(10, 10);
+    EXPECT_EQ(frame->onMouseDown(p, kLButton), kMouseEventHandled);
+    EXPECT_EQ(passing->downs, 1);
+    EXPECT_EQ(below->downs, 1);
+    frame->onMouseMoved(p, kLButton);
+    frame->onMouseUp(p, 0);
+    EXPECT_EQ(below->moves, 1);
+    EXPECT_EQ(below->ups, 1);
+    frame->onMouseMoved(p, kLButton); // after the up, moves reach nobody
+    EXPECT_EQ(below->moves, 1);
+
+    CPoint q(70, 10);
+    EXPECT_EQ(frame->onMouseDown(q, kLButton), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    frame->onMouseMoved(q, kLButton);
+    frame->onMouseUp(q, 0);
+    EXPECT_EQ(once->moves + once->ups, 0);
+
+    below->setVisible(false);
+    passing->setMouseEnabled(false);
+    EXPECT_EQ(frame->onMouseDown(p, kLButton), kMouseEventNotHandled);
+    CPoint outside(90, 90);
+    EXPECT_EQ(frame->onMouseDown(outside, kLButton), kMouseEventNotHandled);
+    frame->forget(); // releases the views
+}
+
+TEST(Frame, ModalViewIsExclusiveAndDrawnOnTop) {
+    CFrame* frame = new CFrame(CRect(0, 0, 20, 10), nullptr, nullptr);
+    auto* view = new RecordingView(CRect(0, 0, 20, 10), kMouseEventHandled);
+    frame->addView(view);
+    CBitmap* strip = makeStrip(10, 10, 2);
+    auto* modal = new CView(CRect(0, 0, 10, 10));
+    modal->setBackground(strip);
+    strip->forget();
+    EXPECT_TRUE(frame->setModalView(modal));
+    auto* other = new CView(CRect(0, 0, 5, 5));
+    EXPECT_FALSE(frame->setModalView(other)); // one at a time
+    other->forget();
+    CPoint inside(5, 5), beside(15, 5);
+    frame->onMouseDown(inside, kLButton);
+    frame->onMouseDown(beside, kLButton);
+    EXPECT_EQ(view->downs, 0);
+    frame->idle();
+    EXPECT_EQ(pixelAt(frame->getSurface(), 5, 5).g, 255); // picture 0 of the strip
+    EXPECT_TRUE(frame->setModalView(nullptr));
+    frame->onMouseDown(beside, kLButton);
+    EXPECT_EQ(view->downs, 1);
+    modal->forget();
+    frame->forget();
+}
+
+TEST(Frame, IdleRedrawsOnlyWhatChanged) {
+    CFrame* frame = new CFrame(CRect(0, 0, 100, 50), nullptr, nullptr);
+    auto* port = static_cast<kit::OffscreenFramePort*>(frame->getPort());
+    auto* control = new CControl(CRect(10, 10, 20, 20));
+    frame->addView(control);
+    frame->idle();
+    const int presents = port->presentCount;
+    frame->idle();
+    EXPECT_EQ(port->presentCount, presents); // nothing dirty
+    control->setValue(0.3f);
+    frame->idle();
+    EXPECT_EQ(port->presentCount, presents + 1);
+    EXPECT_EQ(port->lastPresented, CRect(10, 10, 20, 20));
+    control->setVisible(false);
+    frame->idle();
+    EXPECT_EQ(port->lastPresented, CRect(10, 10, 20, 20));
+    frame->forget();
+}
+
+TEST(Knob, PointToValueFollowsStartAndRangeAngles) {
+    CKnob knob(CRect(0, 0, 100, 100), nullptr, 0, nullptr);
+    knob.setStartAngle(static_cast<float>(std::numbers::pi));  // left
+    knob.setRangeAngle(static_cast<float>(-std::numbers::pi)); // clockwise over the top to the right
+    struct Case {
+        CPoint p;
+        float value;
+    };
+    for (const Case& c : {Case{{0, 50}, 0.0f}, Case{{50, 0}, 0.5f}, Case{{100, 50}, 1.0f},
+                          Case{{85, 85}, 1.0f} /* dead zone near the end */, Case{{15, 85}, 0.0f}}) {
+        EXPECT_NEAR(knob.valueFromPoint(c.p), c.value, 0.01) << c.p.h << "," << c.p.v;
+    }
+    knob.setRangeAngle(static_cast<float>(std::numbers::pi)); // anticlockwise: under the bottom
+    EXPECT_NEAR(knob.valueFromPoint(CPoint(50, 100)), 0.5f, 0.01);
+}
+
+TEST(Fonts, ArialResolvesToAnInstalledFace) {
+    EXPECT_STRNE(kNormalFont->getResolvedFamily(), "");
+    EXPECT_EQ(kNormalFont->getSize(), 12);
+    EXPECT_EQ(kNormalFontSmall->getSize(), 11);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 20);
+    CDrawContext context(s);
+    context.setFont(kNormalFont);
+    const int32_t normal = context.getStringWidth("Version 1.1");
+    context.setFont(kNormalFont, 0, kBoldFace);
+    EXPECT_GT(context.getStringWidth("Version 1.1"), normal - 1);
+    EXPECT_GT(normal, 40);
+    EXPECT_LT(normal, 90);
+    cairo_surface_destroy(s);
+}
+
+} // namespace
