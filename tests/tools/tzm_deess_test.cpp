@@ -106,6 +106,8 @@ TEST_F(DeessTool, BadInputIsRefusedAndLeavesEveryFileAsItWas) {
         {"report is output", {"@in.wav", "@o.wav", "--report", "@o.wav"}, 2, "the report and the output"},
         {"output folder missing", {"@in.wav", "@nowhere/o.wav"}, 1, "does not exist"},
         {"output is a folder", {"@in.wav", "@sub"}, 1, "is a folder"},
+        {"output is a device", {"@in.wav", "/dev/null"}, 1, "is not a regular file"},
+        {"report is a device", {"@in.wav", "@o.wav", "--report", "/dev/null"}, 1, "is not a regular file"},
         {"report folder missing", {"@in.wav", "@o.wav", "--report", "@nowhere/r.png"}, 1, "does not exist"},
     };
     for (const BadCase& c : cases) {

@@ -102,6 +102,9 @@ std::string resolveOutputPath(const std::string& path) {
         struct stat target {};
         if (::stat(resolved.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
             throw ToolError("\"" + path + "\" is a folder, not a file");
+        // The finished file is renamed over the target, which would replace a device or a pipe.
+        if (::stat(resolved.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+            throw ToolError("\"" + path + "\" is not a regular file; write to a file");
         return resolved;
     }
     const std::string folder = realPath(folderOf(path));
