@@ -153,6 +153,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         throw ToolError(files.size() < 2 ? "needs an input and an output file (see --help)"
                                          : "too many file names: \"" + files[2] + "\" (see --help)",
                         true);
+    if (options.direct && !options.pluginPath.empty())
+        throw ToolError("--direct renders without a plug-in; leave out --plugin or --direct", true);
     options.input = files[0];
     options.output = files[1];
     return options;
@@ -196,9 +198,12 @@ the overload indicator and the speed as a multiple of real time. The plug-in's V
 interface carries no meter, so when rendering through the plug-in a second instance of
 the same effect, with the same settings and the same blocks, runs beside it only to read
 the meter and the overload indicator after each block; the model is deterministic, so it
-shows exactly what the plug-in's meter showed. The plug-in offers a host one or two
-channels; a file of 3 to 8 channels runs through one mono instance per channel, as hosts
-do on wider tracks (beyond a stereo pair the de-esser treats channels independently).
+shows exactly what the plug-in's meter showed. (That twin is the effect built into this
+program: with --plugin, choose a module of the same version.)
+
+The plug-in offers a host one or two channels; a file of 3 to 8 channels runs through one
+mono instance per channel, as hosts do on wider tracks (beyond a stereo pair the de-esser
+treats its channels independently, so the samples are the same).
 
 Exit status: 0 success, 1 a file or processing failure, 2 a bad command line.
 )";
