@@ -39,6 +39,16 @@ bool clickTaken(CControl* control, int32_t buttons) {
 
 // ---- CZTExtendedControl
 
+CZTExtendedControl::CZTExtendedControl(const CZTExtendedControl& other)
+    : focusRectValid(other.focusRectValid), wheelEnabled(other.wheelEnabled),
+      valueDisplayEnabled(other.valueDisplayEnabled), control(nullptr), effect(other.effect),
+      editor(other.editor), highlighted(other.highlighted), focusRect(other.focusRect),
+      highlightColour(other.highlightColour), wheelEditing(other.wheelEditing),
+      valueDisplayShown(other.valueDisplayShown), valueDisplayWidth(other.valueDisplayWidth),
+      valueDisplayPosition(other.valueDisplayPosition), valueDisplayFillColour(other.valueDisplayFillColour),
+      valueDisplayFrameColour(other.valueDisplayFrameColour),
+      valueDisplayTextColour(other.valueDisplayTextColour) {}
+
 void CZTExtendedControl::setFocusRect(const CRect& rect) {
     focusRect = rect;
     focusRectValid = rect.width() > 0 && rect.height() > 0;

@@ -13,6 +13,10 @@ class ZTEffect;
 
 class CZTExtendedControl {
 public:
+    CZTExtendedControl() = default;
+    // A copy takes over every setting; the control it belongs to is found again on its first draw.
+    CZTExtendedControl(const CZTExtendedControl& other);
+    CZTExtendedControl& operator=(const CZTExtendedControl&) = delete;
     virtual ~CZTExtendedControl() = default;
     // Relative to the control's top-left corner.
     virtual void setFocusRect(const CRect& rect);

@@ -246,6 +246,47 @@ TEST_F(KnobTest, HighlightDrawsCornerMarksInsideTheFocusRectangle) {
     EXPECT_EQ(pixelAt(render(), kKnobLeft + 9, kKnobTop + 9).r, 0);
 }
 
+TEST_F(KnobTest, ValueReadOutIsShownWhileDragging) {
+    editor.setKnobMode(kLinearMode);
+    knob->setValueDisplay(40, 1.0f, {0, 0, 0, 255}, {255, 255, 255, 255}, {255, 255, 255, 255});
+    knob->setValue(0.0f);
+    render();
+    // Box 40 x 14 centred horizontally, at the bottom: left 110 + 17, top 27 + trunc(60 * 1 + 0.5).
+    const int left = kKnobLeft + 17, top = kKnobTop + 60;
+    down(140, 60, kLButton);
+    EXPECT_TRUE(knob->isValueDisplayShown());
+    cairo_surface_t* s = render();
+    EXPECT_EQ(pixelAt(s, left, top).r, 255);           // outline
+    EXPECT_EQ(pixelAt(s, left + 39, top + 13).r, 255); // opposite corner
+    EXPECT_EQ(pixelAt(s, left + 1, top + 1).g, 0);     // fill (the picture would be green)
+    EXPECT_EQ(pixelAt(s, left - 1, top).g, 255);       // just outside: the knob's picture
+    up(140, 60, 0);
+    EXPECT_FALSE(knob->isValueDisplayShown());
+    EXPECT_EQ(pixelAt(render(), left, top).g, 255);
+}
+
+TEST_F(KnobTest, CopiesTakeOverTheSettingsAndDrawAtTheirOwnPlace) {
+    knob->setFocusRect(CRect(9, 9, 67, 67));
+    knob->setHighlight(true, {255, 0, 0, 255});
+    knob->setValue(0.0f);
+    render(); // resolves the knob's control, editor and effect
+    auto* copy = static_cast<CZTAnimKnob*>(knob->newCopy());
+    EXPECT_TRUE(copy->isTypeOf("CZTAnimKnob"));
+    EXPECT_TRUE(copy->isTypeOf("CAnimKnob"));
+    EXPECT_TRUE(copy->isTypeOf("CKnob"));
+    EXPECT_FALSE(copy->isTypeOf("CZTOnOffButton"));
+    EXPECT_EQ(copy->getTag(), 3);
+    EXPECT_EQ(copy->getDefaultValue(), knob->getDefaultValue());
+    EXPECT_EQ(copy->getNumSubPixmaps(), 61);
+    EXPECT_TRUE(copy->isHighlighted());
+    EXPECT_EQ(copy->getFocusRect(), CRect(9, 9, 67, 67));
+    EXPECT_EQ(copy->getNbReference(), 1);
+    copy->setViewSize(CRect(300, 27, 375, 102));
+    frame->addView(copy);
+    cairo_surface_t* s = render();
+    EXPECT_GT(pixelAt(s, 309, 36).r, 150); // the copy's own corner mark
+}
+
 class ButtonTest : public EditorTest {
 protected:
     void SetUp() override {
@@ -264,6 +305,24 @@ protected:
     }
     CBitmap* strip = nullptr;
 };
+
+TEST_F(ButtonTest, TypeQueriesAndCopies) {
+    auto* group = addGroup(true, true, 1);
+    group->setValue(1.0f / 3.0f);
+    auto* copy = static_cast<CZTMultiOnOffButton*>(group->newCopy());
+    EXPECT_TRUE(copy->isTypeOf("CZTMultiOnOffButton"));
+    EXPECT_TRUE(copy->isTypeOf("COnOffButton"));
+    EXPECT_FALSE(copy->isTypeOf("CZTOnOffButton"));
+    EXPECT_EQ(copy->getStateCount(), 4);
+    EXPECT_EQ(copy->getValue(), 1.0f / 3.0f);
+    copy->forget();
+    auto* button = new CZTOnOffButton(CRect(214, 68, 250, 104), &editor, 4, strip);
+    auto* buttonCopy = button->newCopy();
+    EXPECT_TRUE(buttonCopy->isTypeOf("CZTOnOffButton"));
+    EXPECT_EQ(static_cast<CControl*>(buttonCopy)->getTag(), 4);
+    buttonCopy->forget();
+    button->forget();
+}
 
 TEST_F(ButtonTest, ToggleSwitchesAtHalf) {
     auto* button = new CZTOnOffButton(CRect(214, 68, 250, 104), &editor, 4, strip);
