@@ -18,10 +18,25 @@
 
 extern char** environ;
 
-RunResult runProgram(const std::string& path, const std::vector<std::string>& arguments) {
+namespace {
+
+// A pseudo-terminal pair standing in for errPipe: [0] the master the test reads, [1] the slave.
+bool openTerminal(int ends[2]) {
+    ends[0] = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (ends[0] < 0 || ::grantpt(ends[0]) != 0 || ::unlockpt(ends[0]) != 0) return false;
+    const char* name = ::ptsname(ends[0]);
+    ends[1] = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY) : -1;
+    return ends[1] >= 0;
+}
+
+} // namespace
+
+RunResult runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                     bool stderrOnTerminal) {
     RunResult result;
     int outPipe[2], errPipe[2];
-    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return result;
+    if (::pipe(outPipe) != 0 || !(stderrOnTerminal ? openTerminal(errPipe) : ::pipe(errPipe) == 0))
+        return result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

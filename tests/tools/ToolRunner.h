@@ -14,8 +14,10 @@ struct RunResult {
     std::string err;
 };
 
-// Runs the program at path with the arguments (no shell), stdin from /dev/null.
-RunResult runProgram(const std::string& path, const std::vector<std::string>& arguments);
+// Runs the program at path with the arguments (no shell), stdin from /dev/null. With
+// stderrOnTerminal the program's stderr is a pseudo-terminal, as in an interactive shell.
+RunResult runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                     bool stderrOnTerminal = false);
 
 class ScratchFolder {
 public:

@@ -289,6 +289,20 @@ TEST_F(DeessTool, ListsTheNineFactoryPresets) {
     EXPECT_NE(byName.out.find("preset 6 \"Drum Overheads S only\""), std::string::npos) << byName.out;
 }
 
+TEST_F(DeessTool, ShowsAProgressBarOnlyOnATerminal) {
+    makeInput("in.wav", 2, 88200);
+    const RunResult terminal =
+        runProgram(kTool, {at("in.wav"), at("a.wav"), "--direct", "--block", "64"}, true);
+    ASSERT_EQ(terminal.status, 0) << terminal.err;
+    EXPECT_NE(terminal.err.find("\r[####"), std::string::npos) << terminal.err;
+    EXPECT_NE(terminal.err.find("] 100%"), std::string::npos) << terminal.err;
+    EXPECT_NE(terminal.out.find("frames:    88200"), std::string::npos);
+    const RunResult quiet = runProgram(kTool, {at("in.wav"), at("b.wav"), "--direct", "--quiet"}, true);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+}
+
 TEST_F(DeessTool, HelpNamesTheOptionsAndTheMeterTwin) {
     const RunResult r = tool({"--help"});
     EXPECT_EQ(r.status, 0);
