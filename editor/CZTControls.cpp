@@ -288,8 +288,10 @@ CZTMultiOnOffButton::CZTMultiOnOffButton(const CRect& r, CControlListener* l, in
                                          int32_t c, int32_t rw, bool bits, bool rev)
     : COnOffButton(r, l, t, bitmap), columns(std::max(1, c)), rows(std::max(1, rw)), bitmask(bits),
       reversed(rev) {
-    if (bitmask && columns * rows > 30) // the state must fit the value's step count
-        rows = std::max(1, 30 / columns), columns = std::min(columns, 30);
+    if (bitmask && columns * rows > 30) { // the bit set must fit the value's 2^cells states
+        columns = std::min(columns, 30);
+        rows = std::max(1, 30 / columns);
+    }
 }
 
 int32_t CZTMultiOnOffButton::getStateCount() const {
