@@ -147,6 +147,11 @@ VSTAdapter::VSTAdapter(audioMasterCallback audioMasterIn, ZTEffect* effectIn)
 }
 
 VSTAdapter::~VSTAdapter() {
+    // The editor goes first: it holds the effect and draws with the bitmaps that the last effect's
+    // destruction releases.
+    AEffEditor* wrapper = editor;
+    setEditor(nullptr);
+    delete wrapper;
     delete effect;
     effect = nullptr;
     deallocateArrangement(&inputArrangement);

@@ -36,7 +36,9 @@ bool contains(const std::vector<int32_t>& list, int32_t value) {
 std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error, HostConfig config) {
     std::unique_ptr<Plugin> plugin(new Plugin());
     plugin->hostConfig = std::move(config);
-    plugin->module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE: the module stays mapped after dlclose, as it does in a host that reloads it, so
+    // memory its libraries keep for the whole process stays reachable for leak checkers.
+    plugin->module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!plugin->module) {
         const char* reason = dlerror();
         error = "cannot load " + path + ": " + (reason ? reason : "unknown error");

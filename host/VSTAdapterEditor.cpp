@@ -1,0 +1,115 @@
+#include "VSTAdapterEditor.h"
+
+#include "os.h"
+#include "VSTAdapter.h"
+#include "ZTEditor.h"
+
+#include <map>
+#include <new>
+
+namespace {
+
+// Process-wide: which wrapper a timer tick belongs to. Touched only on the editor thread.
+std::map<uintptr_t, VSTAdapterEditor*> editorTimers;
+
+} // namespace
+
+VSTAdapterEditor::VSTAdapterEditor(ZTEditor* editorIn, AudioEffect* adapter)
+    : AEffEditor(adapter), editor(editorIn) {}
+
+VSTAdapterEditor::~VSTAdapterEditor() {
+    stopIdleTimer();
+    if (editor) {
+        if (editor->isOpen()) editor->close();
+        delete editor;
+        editor = nullptr;
+    }
+}
+
+bool VSTAdapterEditor::getRect(ERect** out) {
+    if (!out) return false;
+    ERect* current = nullptr;
+    if (!editor || !editor->getRect(&current) || !current) return false;
+    rect = *current;
+    *out = &rect;
+    return true;
+}
+
+bool VSTAdapterEditor::open(void* window) {
+    if (!editor || !editor->open(window)) return false;
+    if (timerId == 0) startIdleTimer();
+    return true;
+}
+
+void VSTAdapterEditor::close() {
+    stopIdleTimer();
+    if (editor && editor->isOpen()) editor->close();
+}
+
+bool VSTAdapterEditor::isOpen() {
+    return editor && editor->isOpen();
+}
+
+void VSTAdapterEditor::idle() {
+    // Linux has no system timer that calls back on its own: the host's editor idle is the pump. It
+    // fires the due 40 ms ticks of every open editor (each reaches its own wrapper through
+    // editorTimers); a tick's own idle does not service the timers again. The editor's idle then
+    // lets its frame drain this window's events and redraw.
+    static bool servicingTimers = false;
+    if (!servicingTimers) {
+        servicingTimers = true;
+        os::serviceTimers();
+        servicingTimers = false;
+    }
+    if (editor) editor->idle();
+}
+
+bool VSTAdapterEditor::onKeyDown(VstKeyCode& keyCode) {
+    return editor && editor->onKeyDown(keyCode);
+}
+
+bool VSTAdapterEditor::onKeyUp(VstKeyCode& keyCode) {
+    return editor && editor->onKeyUp(keyCode);
+}
+
+bool VSTAdapterEditor::onWheel(float distance) {
+    return editor && editor->onWheel(distance);
+}
+
+bool VSTAdapterEditor::setKnobMode(VstInt32 mode) {
+    return editor && editor->setKnobMode(mode);
+}
+
+VSTAdapterEditor* VSTAdapterEditor::findByTimer(uintptr_t id) {
+    const auto found = editorTimers.find(id);
+    return found == editorTimers.end() ? nullptr : found->second;
+}
+
+void VSTAdapterEditor::startIdleTimer() {
+    const uintptr_t id = os::startTimer(kIdlePeriodMs, &VSTAdapterEditor::timerTick);
+    if (id == 0) return; // no timer: the host's idle requests alone drive the editor
+    timerId = id;
+    editorTimers[id] = this;
+}
+
+void VSTAdapterEditor::stopIdleTimer() {
+    if (timerId == 0) return;
+    os::stopTimer(timerId);
+    editorTimers.erase(timerId);
+    timerId = 0;
+}
+
+void VSTAdapterEditor::timerTick(uintptr_t id) {
+    if (VSTAdapterEditor* wrapper = findByTimer(id)) wrapper->idle();
+}
+
+void VSTAdapter::createEditorWrapper() {
+    ZTEditor* created = effect->createEditor();
+    if (!created) return;
+    auto* wrapper = new (std::nothrow) VSTAdapterEditor(created, this);
+    if (!wrapper) {
+        delete created;
+        return;
+    }
+    setEditor(wrapper);
+}
