@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Real hosts load the built plug-in: Ardour 7 (scanner, headless session, export, saved session) and
 # Qtractor's scanner, driven by the shared host harness.
-#   real_host_test.sh scan|render|state PLUGIN HARNESS_DIR PROBE FIXTURE
+#   real_host_test.sh scan|render|state PLUGIN HARNESS_DIR PROBE FIXTURE [RENDERER]
+# RENDERER: the tzm-deess program, when built; the export is also compared with its render.
 # Exit 0 pass, 1 fail, 77 skipped (the hosts are not installed on this machine).
 set -u
-mode=$1 plugin=$(readlink -f "$2") harness=$3 probe=$4 fixture=$5
+mode=$1 plugin=$(readlink -f "$2") harness=$3 probe=$4 fixture=$5 renderer=${6:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tzm-real-host.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -79,6 +80,15 @@ render)
     "$probe" render "$plugin" "$work/stereo.wav" "$work/host.wav" "${settings[@]}" || exit 1
     echo "Ardour export against the project's host:"
     "$probe" compare "$work/ardour.wav" "$work/host.wav" -90 || failures=$((failures + 1))
+    if [ -n "$renderer" ] && [ -x "$renderer" ]; then
+        # The same settings in the units the plug-in displays: S-Reduction 0.8 x 20, female, auto off.
+        "$renderer" "$work/stereo.wav" "$work/tzm-deess.wav" --plugin "$plugin" --reduction 16 --filter female \
+            --auto-threshold off --block 1024 --sample-format float -q || { echo "FAIL: tzm-deess"; exit 1; }
+        echo "Ardour export against tzm-deess:"
+        "$probe" compare "$work/ardour.wav" "$work/tzm-deess.wav" -90 || failures=$((failures + 1))
+    else
+        echo "note: tzm-deess is not part of this build; compared with the project's host only"
+    fi
     echo "Ardour export against the unprocessed input (must differ):"
     if "$probe" compare "$work/ardour.wav" "$work/stereo.wav" -40; then
         echo "FAIL: the export is the input: the plug-in did not process"
