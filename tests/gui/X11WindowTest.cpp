@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,7 +61,7 @@ TEST(X11Translation, KeysBecomeVstKeyRecords) {
         {XK_eacute, 0, 0, 0, 0}, // no ASCII character, no virtual key
     };
     for (const Case& c : cases) {
-        const x11::KeyStroke k = x11::keyStroke(c.keysym, c.state);
+        const x11::KeyStroke k = x11::keyStroke(c.keysym, c.state, true);
         EXPECT_EQ(k.character, c.character) << "keysym " << c.keysym;
         EXPECT_EQ(k.virt, c.virt) << "keysym " << c.keysym;
         EXPECT_EQ(k.modifier, c.modifier) << "keysym " << c.keysym;
@@ -193,6 +194,12 @@ TEST_F(X11WindowTest, RealInputArrivesWithButtonAndModifierBits) {
     keyEvent(XK_Control_L, false);
     button(5, true);
     button(5, false);
+    keyEvent(XK_a, true);
+    keyEvent(XK_a, false);
+    keyEvent(XK_Shift_L, true);
+    keyEvent(XK_Left, true);
+    keyEvent(XK_Left, false);
+    keyEvent(XK_Shift_L, false);
     settle(*window);
 
     std::vector<std::string> seen;
@@ -210,10 +217,52 @@ TEST_F(X11WindowTest, RealInputArrivesWithButtonAndModifierBits) {
         "wheel 300,60 0 -1.000000", // towards the user
     };
     EXPECT_EQ(seen, expected);
+    // Keys reach the window under the pointer (no window manager gives the focus elsewhere) as
+    // VST key records: "key<down/up> character virtual modifier".
+    std::vector<std::string> keys;
+    for (const Event& e : recorder.events)
+        if (e.kind == "keydown" || e.kind == "keyup")
+            keys.push_back(e.kind + " " + std::to_string(e.x) + " " + std::to_string(e.y) + " " +
+                           std::to_string(e.buttons));
+    const std::vector<std::string> expectedKeys = {
+        "keydown 0 54 1", "keyup 0 54 0",   // Shift: its own press counts, its release no more
+        "keydown 0 55 8", "keyup 0 55 0",   // Control
+        "keydown 97 0 0", "keyup 97 0 0",   // a
+        "keydown 0 54 1", "keydown 0 11 1", // Shift-Left
+        "keyup 0 11 1",   "keyup 0 54 0",
+    };
+    EXPECT_EQ(keys, expectedKeys);
     bool draggedMove = false;
     for (const Event& e : recorder.events)
         if (e.kind == "move" && e.x == 110 && e.y == 40 && e.buttons == 0x02) draggedMove = true;
     EXPECT_TRUE(draggedMove) << "a move with the left button held carries its bit";
+}
+
+TEST_F(X11WindowTest, ConnectionIsTouchedOnlyOnTheThreadThatOpenedIt) {
+    Recorder recorder;
+    auto window = x11::X11Window::create(parent, 588, 120, &recorder);
+    ASSERT_NE(window, nullptr);
+    moveTo(50, 50);
+    XSync(host, False);
+    int pumped = -1;
+    bool pointerRead = true;
+    std::thread other([&] {
+        int x = 0, y = 0;
+        uint32_t buttons = 0;
+        pumped = window->pumpEvents();
+        pointerRead = window->queryPointer(x, y, buttons);
+        window->present(nullptr, 0, 0, 588, 120);
+    });
+    other.join();
+    EXPECT_EQ(pumped, 0);
+    EXPECT_FALSE(pointerRead);
+    EXPECT_TRUE(recorder.events.empty());
+    int x = 0, y = 0;
+    uint32_t buttons = 0;
+    EXPECT_TRUE(window->queryPointer(x, y, buttons));
+    EXPECT_EQ(x, 50);
+    EXPECT_EQ(y, 50);
+    EXPECT_GT(window->pumpEvents(), 0) << "the owner still gets what waited";
 }
 
 TEST_F(X11WindowTest, PresentCopiesTheImageExactly) {

@@ -97,7 +97,7 @@ uint32_t buttonBit(unsigned int button) {
     }
 }
 
-KeyStroke keyStroke(unsigned long keysym, unsigned int state) {
+KeyStroke keyStroke(unsigned long keysym, unsigned int state, bool down) {
     KeyStroke stroke;
     for (const KeyMapping& mapping : keyTable) {
         if (mapping.keysym == keysym) {
@@ -112,6 +112,13 @@ KeyStroke keyStroke(unsigned long keysym, unsigned int state) {
     if (state & ShiftMask) stroke.modifier |= 0x01;
     if (state & Mod1Mask) stroke.modifier |= 0x02;
     if (state & ControlMask) stroke.modifier |= 0x08;
+    // X gives the modifiers as they were before the event; a modifier key's own press and release
+    // already count, as a keyboard query right after the key would answer.
+    uint8_t own = 0;
+    if (keysym == XK_Shift_L || keysym == XK_Shift_R) own = 0x01;
+    if (keysym == XK_Alt_L || keysym == XK_Alt_R) own = 0x02;
+    if (keysym == XK_Control_L || keysym == XK_Control_R) own = 0x08;
+    stroke.modifier = down ? (stroke.modifier | own) : (stroke.modifier & ~own);
     return stroke;
 }
 
@@ -215,7 +222,7 @@ void X11Window::dispatch(void* raw) {
         KeySym keysym = 0;
         char text[8];
         XLookupString(&event.xkey, text, sizeof text, &keysym, nullptr);
-        input->key(keyStroke(keysym, event.xkey.state), event.type == KeyPress);
+        input->key(keyStroke(keysym, event.xkey.state, event.type == KeyPress), event.type == KeyPress);
         break;
     }
     case Expose:

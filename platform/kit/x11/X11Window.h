@@ -48,7 +48,7 @@ public:
 // Pure translations of X event fields (also used by the tests).
 uint32_t buttonsFromState(unsigned int state); // held buttons and modifiers of an event's state field
 uint32_t buttonBit(unsigned int button);       // X button 1..3 to the kit's bit, 0 for others
-KeyStroke keyStroke(unsigned long keysym, unsigned int state);
+KeyStroke keyStroke(unsigned long keysym, unsigned int state, bool down);
 
 class X11Window {
 public:
