@@ -551,12 +551,14 @@ bool VSTAdapter::runBlock(Sample* const* inputs, Sample* const* outputs, VstInt3
         Sample* out = outputs && outputConnected[k] ? outputs[k] : nullptr;
         outputList[k] = out ? out : discard;
     }
-    // Without a silence buffer (never resized) an unconnected pin has nothing to point at.
+    // An unconnected pin needs the silence buffer, and the buffer must hold the block (a block size
+    // whose buffer could not be allocated leaves it smaller than the effect's maximum).
+    const bool silenceHoldsBlock = silence && frames <= silenceFrames;
     bool complete = true;
     for (int32_t i = 0; i < 2 * nIn; ++i)
-        complete = complete && inputList[i];
+        complete = complete && inputList[i] && (inputList[i] != silence || silenceHoldsBlock);
     for (int32_t k = 0; k < nOut; ++k)
-        complete = complete && outputList[k];
+        complete = complete && outputList[k] && (outputList[k] != discard || silenceHoldsBlock);
     const bool processed = complete && effect->canProcess(frames);
     if (processed) {
         if constexpr (sizeof(Sample) == sizeof(float))

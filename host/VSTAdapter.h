@@ -122,4 +122,5 @@ private:
     // Shared by the audio thread and the editor's idle tick: each edge is claimed by one exchange.
     std::atomic<bool> transportPlaying{false};
     std::atomic<double> lastTempo{0.0};
+    static_assert(std::atomic<double>::is_always_lock_free, "the audio thread takes no locks");
 };
