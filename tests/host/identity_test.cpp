@@ -3,6 +3,7 @@
 #include "PluginFixture.h"
 
 #include <cstring>
+#include <dlfcn.h>
 
 using IdentityTest = PluginTest;
 
@@ -152,4 +153,26 @@ TEST(PluginLoad, SeveralInstancesAreIndependent) {
     first->setParameter(3, 0.25f);
     EXPECT_FLOAT_EQ(first->getParameter(3), 0.25f);
     EXPECT_FLOAT_EQ(second->getParameter(3), 0.0f);
+}
+
+namespace {
+VstIntPtr versionOnlyHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+} // namespace
+
+TEST(PluginLoad, OlderEntryNameGivesTheSameEffect) {
+    void* module = dlopen(pluginPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    ASSERT_NE(module, nullptr) << dlerror();
+    using Entry = AEffect* (*)(audioMasterCallback);
+    auto legacy = reinterpret_cast<Entry>(dlsym(module, "main"));
+    auto current = reinterpret_cast<Entry>(dlsym(module, "VSTPluginMain"));
+    ASSERT_TRUE(legacy && current);
+    EXPECT_EQ(current(nullptr), nullptr); // no host callback, no plug-in
+    AEffect* effect = legacy(&versionOnlyHost);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->magic, kEffectMagic);
+    EXPECT_EQ(effect->uniqueID, 0x545A4431);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    dlclose(module);
 }
