@@ -55,6 +55,9 @@ DeEsserEditor::~DeEsserEditor() {
 }
 
 bool DeEsserEditor::open(void* parentWindow) {
+    // A host that opens again without closing gets a fresh panel: the old frame's controls would
+    // otherwise stay in the registry after the frame that owns them is gone.
+    if (isOpen()) close();
     if (!ZTEditor::open(parentWindow)) return false;
     const int32_t width = background->getWidth();
     const int32_t height = background->getHeight();

@@ -232,5 +232,15 @@ TEST_F(PanelTest, ReopenBuildsAFreshFrameAndCloseLeavesTheRectangle) {
     EXPECT_EQ(editor->getControls().size(), 7u);
 }
 
+TEST_F(PanelTest, SecondOpenWithoutCloseRebuildsThePanelCleanly) {
+    openEditor();
+    ASSERT_TRUE(editor->open(reinterpret_cast<void*>(0x2)));
+    EXPECT_EQ(frame()->getNbViews(), 8);
+    EXPECT_EQ(editor->getControls().size(), 7u) << "only the new frame's controls are registered";
+    effect->setParameterNormalized(5, 1.0f, false, true);
+    idle(); // refreshes every registered control: none may belong to the old frame
+    EXPECT_EQ(editor->getControls()[3]->getValue(), 1.0f);
+}
+
 } // namespace
 } // namespace paneltest
