@@ -40,10 +40,10 @@ bool X11FramePort::queryPointer(CPoint& where, int32_t& buttons) {
 }
 
 bool X11FramePort::resizeWindow(int32_t width, int32_t height, bool resizeParents) {
-    // The host owns its window and sizes it from the editor rectangle; only our own child follows.
-    if (resizeParents) return false;
+    // Our own child always follows. The host's window is the host's: it sizes it from the editor
+    // rectangle (or on audioMasterSizeWindow), so a request to resize the parents is not done here.
     window->resize(width, height);
-    return true;
+    return !resizeParents;
 }
 
 int32_t X11FramePort::pumpEvents(int32_t maxEvents) {
