@@ -65,7 +65,7 @@ VSTAdapter::VSTAdapter(audioMasterCallback audioMasterIn, ZTEffect* effectIn)
       effect(effectIn) {
     // Initial state, then the program slots and the factory presets over them.
     const int32_t initialSize = writeEffectState();
-    buildPrograms(numPrograms);
+    if (!buildPrograms(numPrograms)) return; // isUsable() answers false; the entry point gives up
     for (int32_t i = 0; i < numPrograms; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "Init %d", static_cast<int>(i + 1));
@@ -185,11 +185,23 @@ int32_t VSTAdapter::writeEffectState() {
     return size > 0 ? size : 0;
 }
 
-void VSTAdapter::buildPrograms(int32_t count) {
-    programs = new VSTAdapterProgram*[static_cast<size_t>(count)];
-    for (int32_t i = 0; i < count; ++i)
-        programs[i] = new VSTAdapterProgram();
+bool VSTAdapter::buildPrograms(int32_t count) {
+    // Built completely before it replaces the old array, so a failed allocation changes nothing.
+    auto** built = new (std::nothrow) VSTAdapterProgram*[static_cast<size_t>(count)];
+    if (!built) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        built[i] = new (std::nothrow) VSTAdapterProgram();
+        if (!built[i]) {
+            for (int32_t j = 0; j < i; ++j)
+                delete built[j];
+            delete[] built;
+            return false;
+        }
+    }
+    deletePrograms();
+    programs = built;
     programSlotCount = count;
+    return true;
 }
 
 void VSTAdapter::deletePrograms() {
@@ -444,8 +456,7 @@ VstInt32 VSTAdapter::setChunk(void* chunk, VstInt32 byteSize, bool isPreset) {
     if (bodyLength < 8 * count) return 0;
     if (!scanBank(bytes, byteSize, false)) return 0;
     if (count > programSlotCount) {
-        deletePrograms();
-        buildPrograms(static_cast<int32_t>(count));
+        if (!buildPrograms(static_cast<int32_t>(count))) return 0;
     }
     scanBank(bytes, byteSize, true);
     current = programs[curProgram];

@@ -76,6 +76,8 @@ public:
     uint8_t handleNotification(int32_t action, int32_t index, float value, intptr_t data, int32_t extra);
 
     ZTEffect* getZTEffect() { return effect; }
+    // False when construction could not allocate the program slots.
+    bool isUsable() const { return programs != nullptr; }
 
     // Speaker-arrangement type the adapter gives an arrangement of this many channels.
     static VstInt32 arrangementTypeFor(VstInt32 channels);
@@ -84,7 +86,7 @@ private:
     // Writes the effect's state into stateBuffer, growing it once; the record size, or 0.
     int32_t writeEffectState();
     bool growStateBuffer(int32_t size);
-    void buildPrograms(int32_t count);
+    bool buildPrograms(int32_t count);
     void deletePrograms();
     int32_t scanBank(const uint8_t* data, int32_t byteSize, bool apply);
     // Transport state and tempo hand-over; filter 0x402 reads the tempo, filter 0 only the state.

@@ -18,6 +18,10 @@ AEffect* VSTPluginMain(audioMasterCallback hostCallback) {
         delete effect;
         return nullptr;
     }
+    if (!adapter->isUsable()) {
+        delete adapter; // deletes the effect with it
+        return nullptr;
+    }
     return adapter->getAeffect();
 }
 
