@@ -7,12 +7,6 @@ cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build/release -j "$JOBS"
-if [ -x build/release/tools/tzm-deess/tzm-deess ] && [ -f tests/fixtures/sibilant-speech.wav ]; then
-  mkdir -p out
-  build/release/tools/tzm-deess/tzm-deess tests/fixtures/sibilant-speech.wav out/sibilant-speech-deessed.wav \
-    --preset 0 --report out/sibilant-speech-report.png
-  echo "output: out/sibilant-speech-deessed.wav"
-  echo "report: out/sibilant-speech-report.png"
-else
-  echo "built: the renderer is not part of this build yet"
-fi
+mkdir -p out
+exec build/release/tools/tzm-deess/tzm-deess tests/fixtures/sibilant-speech.wav out/sibilant-speech-deessed.wav \
+  --preset 0 --report out/sibilant-speech-report.png
