@@ -6,6 +6,7 @@
 #include "TextHelpers.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -163,7 +164,8 @@ int32_t ZTEffect::getMaxBlockSize() {
 
 void ZTEffect::setSampleRateAndBlockSize(float rate, int32_t maxBlockSize_) {
     deactivate();
-    if (rate > 0.0f) sampleRate = rate;
+    // Only a finite positive rate: infinity would turn every coefficient, and the audio, into NaN.
+    if (rate > 0.0f && std::isfinite(rate)) sampleRate = rate;
     if (maxBlockSize_ > 0) maxBlockSize = maxBlockSize_;
     reset();
 }

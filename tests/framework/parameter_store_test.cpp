@@ -155,9 +155,18 @@ TEST(Context, SampleRateAndBlockSizeDeactivateThenReset) {
     ASSERT_GE(effect.events.size(), 2u);
     EXPECT_EQ(effect.events[0], (std::pair<int32_t, int32_t>{Deactivate, 0}));
     EXPECT_EQ(effect.events[1], (std::pair<int32_t, int32_t>{Reset, 0}));
-    effect.setSampleRateAndBlockSize(0.0f, -4); // invalid values keep the previous ones
-    EXPECT_EQ(effect.getSampleRate(), 48000.0f);
-    EXPECT_EQ(effect.getMaxBlockSize(), 512);
+    // Invalid values keep the previous ones: a rate that is no finite positive number would leave
+    // every coefficient computed from it without meaning.
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    const struct {
+        float rate;
+        int32_t blockSize;
+    } invalid[] = {{0.0f, -4}, {-44100.0f, 0}, {std::nanf(""), -1}, {kInfinity, 0}, {-kInfinity, 0}};
+    for (const auto& c : invalid) {
+        effect.setSampleRateAndBlockSize(c.rate, c.blockSize);
+        EXPECT_EQ(effect.getSampleRate(), 48000.0f) << c.rate;
+        EXPECT_EQ(effect.getMaxBlockSize(), 512) << c.rate;
+    }
 }
 
 TEST(SharedParameter, ReadsTheSameInEverySettingAndWritesRowZero) {

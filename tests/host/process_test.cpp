@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -73,6 +74,28 @@ TEST_F(ProcessTest, SingleAndDoublePrecisionAgree) {
         worst = std::max({worst, std::fabs(l[n] - ld[n]), std::fabs(r[n] - rd[n])});
     EXPECT_LT(worst, 1e-5);
     EXPECT_GT(maxDifference(l, s.left), 1e-3);
+}
+
+TEST_F(ProcessTest, SampleRateThatIsNoFiniteNumberKeepsThePreviousRate) {
+    auto reference = loadPlugin();
+    ASSERT_TRUE(reference);
+    prepare(*plugin);
+    prepare(*reference);
+    plugin->setSampleRate(std::numeric_limits<double>::infinity());
+    plugin->setSampleRate(std::nan(""));
+    const int frames = 44100;
+    auto s = sibilantSignal(frames);
+    const float* in[2] = {s.left.data(), s.right.data()};
+    std::vector<float> l(frames), r(frames), rl(frames), rr(frames);
+    float* out[2] = {l.data(), r.data()};
+    float* rep[2] = {rl.data(), rr.data()};
+    plugin->processFloat(in, out, frames);
+    reference->processFloat(in, rep, frames);
+    for (int n = 0; n < frames; ++n) {
+        ASSERT_TRUE(std::isfinite(l[n]) && std::isfinite(r[n])) << n;
+        ASSERT_EQ(l[n], rl[n]) << n;
+        ASSERT_EQ(r[n], rr[n]) << n;
+    }
 }
 
 TEST_F(ProcessTest, AccumulatingCallAddsThreePiecesOfReplacingOutput) {
