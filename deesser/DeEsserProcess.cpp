@@ -1,13 +1,21 @@
 // Block processing: the channel matrix, the per-sample model of the circuit and the per-block
 // denormal guard. The channels of a sample run side by side, one lane of a vector of doubles each,
-// so that their loop-carried chains (two divisions deep) overlap; every lane performs exactly the
-// arithmetic of the scalar formulas, so results do not depend on the channel count.
+// so that their loop-carried chains overlap; every lane performs exactly the arithmetic of the
+// scalar formulas, so results do not depend on the channel count. What limits the speed is the
+// chain from one sample's feedback-filter state to the next one's (see loopStep): the kernel takes
+// the side chain off it wherever the outcome of a comparison lets it, with branches that the
+// processor predicts, and keeps the recursive state in registers (see runProcessed).
 #include "DeEsser.h"
 
 #include "Tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -22,8 +30,9 @@ struct LaneGroup<1> {
 };
 
 // Pairs of channels share a vector of two doubles (one SSE2 register); a lone channel stays scalar.
+constexpr int kMaxLanes = 2;
 constexpr int lanesFor(int channels) {
-    return channels < 2 ? 1 : 2;
+    return channels < 2 ? 1 : kMaxLanes;
 }
 
 inline void setLane(double& v, int, double x) {
@@ -49,8 +58,10 @@ inline V splat(double x) {
 }
 
 // Minimum and maximum in the exact form of the processor's min and max instructions (the second
-// operand wins a tie or an unordered compare), so that vector lanes get single instructions, too.
-// Every limit of the circuit is written with them; for finite values each equals the plain compare.
+// operand wins a tie or an unordered compare). Every limit of the circuit is written with them; for
+// finite values each equals the plain compare. A pair of lanes uses the instructions themselves (the
+// compiler writes the vector compares as compare-and-mask sequences, two to four instructions long);
+// a lone lane leaves the choice to the compiler, whose branches there are the faster form.
 template <typename V>
 [[gnu::always_inline]] inline V lowerOf(V a, V b) {
     return a < b ? a : b;
@@ -59,9 +70,27 @@ template <typename V>
 [[gnu::always_inline]] inline V higherOf(V a, V b) {
     return a > b ? a : b;
 }
+template <>
+[[gnu::always_inline]] inline LaneGroup<2>::type lowerOf(LaneGroup<2>::type a, LaneGroup<2>::type b) {
+    return std::bit_cast<LaneGroup<2>::type>(
+        _mm_min_pd(std::bit_cast<__m128d>(a), std::bit_cast<__m128d>(b)));
+}
+template <>
+[[gnu::always_inline]] inline LaneGroup<2>::type higherOf(LaneGroup<2>::type a, LaneGroup<2>::type b) {
+    return std::bit_cast<LaneGroup<2>::type>(
+        _mm_max_pd(std::bit_cast<__m128d>(a), std::bit_cast<__m128d>(b)));
+}
+// One bit per lane of a lane comparison, bit l set where lane l compared true.
+inline int laneBits(bool m) {
+    return m ? 1 : 0;
+}
+template <typename M>
+[[gnu::always_inline]] inline int laneBits(M m) {
+    static_assert(sizeof(M) == sizeof(__m128d), "two lanes per comparison");
+    return _mm_movemask_pd(std::bit_cast<__m128d>(m));
+}
 
-// The coefficients of one block, copied so that the compiler may keep them in registers while the
-// smoother writes its targets through pointers.
+// The coefficients of one block, copied once, with the constants that the branches of loopStep use.
 struct Circuit {
     FilterCoefficients reductionHighPass, reductionBandPass, levelHighPass, sidechainHighPass;
     double loopB0; // bandPassWeight * b0 of the band-pass + highPassWeight * b0 of the high-pass
@@ -72,7 +101,62 @@ struct Circuit {
         leakTarget;
     double meterDividerGain, meterDividerOffset, meterAttack, meterRelease;
     bool autoThreshold;
+    // chargeCoefficient * 0: the charge term while no lane's summing stage is above the control voltage.
+    double idleCharge;
+    // 1 + 0 * loopB0 is exactly 1 (loopB0 finite): with the drive 0 the loop output is its numerator.
+    bool unitIdleDenominator;
+    // A detector numerator at or below reference * restingBound puts the summing stage at -railLimit,
+    // where u - diodeDrop is restingCharge (see setRestingBound).
+    double restingBound, restingCharge;
+    bool restingBoundValid;
+    // Per pattern of lane bits (bit l for lane l): dischargeStep in the lanes of the pattern and +0 in
+    // the others; restingCharge in the lanes of the pattern and -infinity in the others.
+    double releaseSteps[1 << kMaxLanes][kMaxLanes];
+    double restingCharges[1 << kMaxLanes][kMaxLanes];
 };
+
+// The bound below which the summing stage sits at its lower rail. For a detector output d at or below
+// dMax (95 % of the rail crossing), d * summingGain + summingOffset is below -railLimit, and since every
+// rounding is monotonic the computed sum is, too; the test at dMax below checks just that. A numerator
+// n at or below the rounded r * restingBound is then below r * dMax (restingBound keeps dMax a factor
+// 1 - 2^-20 away from any rounding), so the rounded n / r cannot exceed dMax.
+void setRestingBound(Circuit& c) {
+    c.restingCharge = -c.railLimit - c.diodeDrop;
+    c.restingBound = 0.0;
+    c.restingBoundValid = false;
+    if (!(c.summingGain > 0.0 && c.railLimit > 0.0 && std::isfinite(c.summingGain) &&
+          std::isfinite(c.railLimit) && std::isfinite(c.summingOffset)))
+        return;
+    const double dMax = 0.95 * ((-c.railLimit - c.summingOffset) / c.summingGain);
+    if (!(dMax >= 1e-3 && dMax <= c.railLimit)) return;
+    if (!(-c.railLimit > dMax * c.summingGain + c.summingOffset)) return;
+    c.restingBound = dMax * (1.0 - 0x1p-20);
+    c.restingBoundValid = true;
+}
+
+void setLanePatterns(Circuit& c) {
+    for (int bits = 0; bits < (1 << kMaxLanes); ++bits) {
+        for (int l = 0; l < kMaxLanes; ++l) {
+            const bool in = (bits >> l) & 1;
+            c.releaseSteps[bits][l] = in ? c.dischargeStep : 0.0;
+            c.restingCharges[bits][l] = in ? c.restingCharge : -std::numeric_limits<double>::infinity();
+        }
+    }
+}
+
+// The lanes of table[bits], picked by branches: each case loads from a fixed place, so the vector
+// does not wait for the comparison that gave the bits while the branch is predicted.
+template <typename V>
+[[gnu::always_inline]] inline V pickLanes(int bits, const double (*table)[kMaxLanes]) {
+    V v;
+    switch (bits) {
+    case 0: std::memcpy(&v, table[0], sizeof v); break;
+    case 1: std::memcpy(&v, table[1], sizeof v); break;
+    case 2: std::memcpy(&v, table[2], sizeof v); break;
+    default: std::memcpy(&v, table[3], sizeof v); break;
+    }
+    return v;
+}
 
 // The recursive state of a lane group, held in locals for the length of a block.
 template <typename V>
@@ -81,52 +165,171 @@ struct GroupState {
     V levelEnvelope, holdVoltage, controlVoltage, meterVoltage;
 };
 
-// One sample of the circuit for every lane: x in, the crossfaded loop output back. Always inlined, so
-// that the state stays in registers across the sample loop.
+// The coefficients of a block once more, each spread over the lanes of a group, together with the
+// two filter sections in lane form (the arithmetic of runFirstOrder and runBiquad). The sample loop
+// reads them from memory, as operands of the instructions that use them, so that the registers stay
+// free for the recursive state (see runProcessed).
 template <typename V>
-[[gnu::always_inline]] inline V channelStep(V x, GroupState<V>& s, const Circuit& c, V reductionRatio,
-                                            V activeMix) {
+struct LaneSection {
+    V b0, b1, a1, b2, a2;
+};
+template <typename V>
+struct Lanes {
+    LaneSection<V> reductionHighPass, reductionBandPass, levelHighPass, sidechainHighPass;
+    V one, loopB0, bandPassWeight, highPassWeight;
+    V levelGain, levelOffset, levelAttack, levelRelease, fixedReference, referenceFloor;
+    V detectorGain, railLimit, lowerRail, vcaGain, vcaOffset, diodeDrop, summingGain, summingOffset;
+    V holdDecay, negativeRail, holdThreshold, dischargeStep, chargeCoefficient, leakCoefficient, leakTarget;
+    V meterDividerGain, meterDividerOffset, meterAttack, meterRelease, idleCharge, restingBound;
+};
+
+template <typename V>
+LaneSection<V> spreadSection(const FilterCoefficients& f) {
+    return {splat<V>(f.b0), splat<V>(f.b1), splat<V>(f.a1), splat<V>(f.b2), splat<V>(f.a2)};
+}
+
+template <typename V>
+void spreadCircuit(Lanes<V>& l, const Circuit& c) {
+    l.reductionHighPass = spreadSection<V>(c.reductionHighPass);
+    l.reductionBandPass = spreadSection<V>(c.reductionBandPass);
+    l.levelHighPass = spreadSection<V>(c.levelHighPass);
+    l.sidechainHighPass = spreadSection<V>(c.sidechainHighPass);
+    l.one = splat<V>(1.0);
+    l.loopB0 = splat<V>(c.loopB0);
+    l.bandPassWeight = splat<V>(c.bandPassWeight);
+    l.highPassWeight = splat<V>(c.highPassWeight);
+    l.levelGain = splat<V>(c.levelGain);
+    l.levelOffset = splat<V>(c.levelOffset);
+    l.levelAttack = splat<V>(c.levelAttack);
+    l.levelRelease = splat<V>(c.levelRelease);
+    l.fixedReference = splat<V>(c.fixedReference);
+    l.referenceFloor = splat<V>(1e-6);
+    l.detectorGain = splat<V>(c.detectorGain);
+    l.railLimit = splat<V>(c.railLimit);
+    l.lowerRail = -splat<V>(c.railLimit);
+    l.vcaGain = splat<V>(c.vcaGain);
+    l.vcaOffset = splat<V>(c.vcaOffset);
+    l.diodeDrop = splat<V>(c.diodeDrop);
+    l.summingGain = splat<V>(c.summingGain);
+    l.summingOffset = splat<V>(c.summingOffset);
+    l.holdDecay = splat<V>(c.holdDecay);
+    l.negativeRail = splat<V>(c.negativeRail);
+    l.holdThreshold = splat<V>(c.holdThreshold);
+    l.dischargeStep = splat<V>(c.dischargeStep);
+    l.chargeCoefficient = splat<V>(c.chargeCoefficient);
+    l.leakCoefficient = splat<V>(c.leakCoefficient);
+    l.leakTarget = splat<V>(c.leakTarget);
+    l.meterDividerGain = splat<V>(c.meterDividerGain);
+    l.meterDividerOffset = splat<V>(c.meterDividerOffset);
+    l.meterAttack = splat<V>(c.meterAttack);
+    l.meterRelease = splat<V>(c.meterRelease);
+    l.idleCharge = splat<V>(c.idleCharge);
+    l.restingBound = splat<V>(c.restingBound);
+}
+
+// y = b0*x + s0, s0 = b1*x - a1*y (runFirstOrder with update).
+template <typename V>
+[[gnu::always_inline]] inline V firstOrderStep(V x, SectionState<V>& s, const LaneSection<V>& f) {
+    const V y = f.b0 * x + s.s0;
+    s.s0 = f.b1 * x - f.a1 * y;
+    return y;
+}
+// y = b0*x + s0, s0 = b1*x - a1*y + s1, s1 = b2*x - a2*y (runBiquad with update).
+template <typename V>
+[[gnu::always_inline]] inline V biquadStep(V x, SectionState<V>& s, const LaneSection<V>& f) {
+    const V y = f.b0 * x + s.s0;
+    s.s0 = f.b1 * x - f.a1 * y + s.s1;
+    s.s1 = f.b2 * x - f.a2 * y;
+    return y;
+}
+
+// The programme-level path of one sample (it depends on the input alone): the half-wave rectifying
+// stage limited at the rail, the peak detector, and from them the reference of the detector.
+template <typename V>
+[[gnu::always_inline]] inline V referenceStep(V x, GroupState<V>& s, const Lanes<V>& l, bool autoThreshold) {
     const V zero{};
-    const V rail = splat<V>(c.railLimit);
-    const V negativeRail = splat<V>(c.negativeRail);
+    const V g = firstOrderStep(x, s.levelHighPass, l.levelHighPass);
+    const V v = lowerOf(l.railLimit, higherOf(zero, g * l.levelGain + l.levelOffset));
+    s.levelEnvelope = s.levelEnvelope + (higherOf(v - s.levelEnvelope, zero) * l.levelAttack -
+                                         s.levelEnvelope * l.levelRelease);
+    return higherOf(autoThreshold ? s.levelEnvelope : l.fixedReference, l.referenceFloor);
+}
+
+// The feedback loop of one sample for every lane, with the reference r from referenceStep: x in,
+// the loop output y back (before the crossfade). Always inlined, so that the state stays in registers
+// across the sample loop.
+//
+// The side chain (band-pass output, detector division, summing stage) is the long part of the loop,
+// and most of the time it cannot change the control voltage: the hold detector stays on one side of
+// its threshold, and the summing stage stays below the control voltage, so nothing charges. The lane
+// bits of those two comparisons are branches, each followed by exactly the arithmetic of the general
+// case for its outcome (a lane that holds subtracts +0, a lane that does not charge adds
+// chargeCoefficient * 0). While they are predicted the control voltage and the drive do not wait
+// for the side chain, and the loop that remains is the loop division and the two feedback filters.
+// With RestingLanes, a lane that charges from its summing stage at the lower rail (a lane at rest,
+// or processing the silence of "Mid" or "Side") counts as predicted, too: its charge is a constant.
+template <bool RestingLanes, typename V>
+[[gnu::always_inline]] inline V loopStep(V x, V r, GroupState<V>& s, const Lanes<V>& l, const Circuit& c,
+                                         V reductionRatio) {
+    constexpr int lanes = static_cast<int>(sizeof(V) / sizeof(double));
+    constexpr int allLanes = (1 << lanes) - 1;
+    const V zero{};
 
     // Parts of the two feedback filters' next outputs that do not depend on the next input.
     const V eA = s.reductionHighPass.s0;
     const V eB = s.reductionBandPass.s0; // also the side-chain signal
 
-    // Programme level: half-wave rectifying stage limited at the rail, then a peak detector.
-    const V g = runFirstOrder(x, s.levelHighPass, c.levelHighPass, true);
-    const V v = lowerOf(rail, higherOf(zero, g * c.levelGain + c.levelOffset));
-    s.levelEnvelope = s.levelEnvelope + (higherOf(v - s.levelEnvelope, zero) * c.levelAttack -
-                                         s.levelEnvelope * c.levelRelease);
-
     // Side-chain level through the S-Reduction pot, measured against the reference.
-    const V w = runFirstOrder(eB * reductionRatio, s.sidechainHighPass, c.sidechainHighPass, true);
-    const V r = higherOf(c.autoThreshold ? s.levelEnvelope : splat<V>(c.fixedReference), splat<V>(1e-6));
-    const V d = lowerOf(rail, higherOf(zero, w * c.detectorGain / r));
+    const V w = firstOrderStep(eB * reductionRatio, s.sidechainHighPass, l.sidechainHighPass);
+    const V d = lowerOf(l.railLimit, higherOf(zero, w * l.detectorGain / r));
 
     // Summing stage, hold detector and control voltage.
-    const V u = lowerOf(rail, higherOf(-rail, d * c.summingGain + c.summingOffset));
-    const V charge = u - c.diodeDrop;
-    s.holdVoltage = higherOf(charge, s.holdVoltage - (s.holdVoltage - c.negativeRail) * c.holdDecay);
+    const V u = lowerOf(l.railLimit, higherOf(l.lowerRail, d * l.summingGain + l.summingOffset));
+    const V charge = u - l.diodeDrop;
+    s.holdVoltage = higherOf(charge, s.holdVoltage - (s.holdVoltage - l.negativeRail) * l.holdDecay);
     // The constant-current release runs only once the hold detector has fallen below its threshold.
-    V cv = splat<V>(c.holdThreshold) > s.holdVoltage ? s.controlVoltage - c.dischargeStep : s.controlVoltage;
-    cv = higherOf(negativeRail, cv);
-    cv = cv + (c.chargeCoefficient * higherOf(charge - cv, zero) - (cv - c.leakTarget) * c.leakCoefficient);
+    V cv = s.controlVoltage;
+    const int releasing = laneBits(l.holdThreshold > s.holdVoltage);
+    if (releasing == allLanes)
+        cv = cv - l.dischargeStep;
+    else if (releasing != 0) // cv - 0 is cv: the lanes that hold lose nothing
+        cv = cv - pickLanes<V>(releasing, c.releaseSteps);
+    cv = higherOf(l.negativeRail, cv);
+    const V headroom = charge - cv;
+    const V leak = (cv - l.leakTarget) * l.leakCoefficient;
+    const int charging = laneBits(headroom > zero);
+    if (charging == 0) {
+        cv = cv + (l.idleCharge - leak); // cc * max(charge - cv, 0) is cc * 0 in every lane
+    } else if (RestingLanes && c.restingBoundValid &&
+               (charging & ~laneBits(w * l.detectorGain <= r * l.restingBound)) == 0) {
+        // Every charging lane's summing stage sits at its lower rail, as in a lane that processes
+        // silence (the circuit at rest charges from there): their charge is the constant
+        // restingCharge, and the other lanes get -infinity (max(-inf - cv, 0) is 0, as for them
+        // before), so the control voltage does not wait for the side chain.
+        cv =
+            cv + (l.chargeCoefficient * higherOf(pickLanes<V>(charging, c.restingCharges) - cv, zero) - leak);
+    } else {
+        cv = cv + (l.chargeCoefficient * higherOf(headroom, zero) - leak);
+    }
     s.controlVoltage = cv;
 
     // Meter detector.
-    const V pm = cv * c.meterDividerGain + c.meterDividerOffset;
-    s.meterVoltage = s.meterVoltage + (c.meterAttack * higherOf(pm - c.diodeDrop - s.meterVoltage, zero) -
-                                       c.meterRelease * s.meterVoltage);
+    const V pm = cv * l.meterDividerGain + l.meterDividerOffset;
+    s.meterVoltage = s.meterVoltage + (l.meterAttack * higherOf(pm - l.diodeDrop - s.meterVoltage, zero) -
+                                       l.meterRelease * s.meterVoltage);
 
     // Drive of the gain element and the delay-free solution of the feedback loop.
-    const V k = higherOf(cv * c.vcaGain + c.vcaOffset, zero);
-    const V y = (x + k * (c.bandPassWeight * eB + c.highPassWeight * eA)) / (1.0 + k * c.loopB0);
+    const V k = higherOf(cv * l.vcaGain + l.vcaOffset, zero);
+    const V feedback = l.bandPassWeight * eB + l.highPassWeight * eA;
+    V y;
+    if (c.unitIdleDenominator && laneBits(k > zero) == 0)
+        y = x + zero * feedback; // k is +0 in every lane and the denominator exactly 1
+    else
+        y = (x + k * feedback) / (l.one + k * l.loopB0);
     const V minusY = -y;
-    runFirstOrder(minusY, s.reductionHighPass, c.reductionHighPass, true);
-    runBiquad(minusY, s.reductionBandPass, c.reductionBandPass, true);
-    return x + (y - x) * activeMix;
+    firstOrderStep(minusY, s.reductionHighPass, l.reductionHighPass);
+    biquadStep(minusY, s.reductionBandPass, l.reductionBandPass);
+    return y;
 }
 
 } // namespace
@@ -211,7 +414,13 @@ void DeEsser::runProcessed(const Sample* const* inputs, Sample* const* outputs, 
     c.meterAttack = meterAttack;
     c.meterRelease = meterRelease;
     c.autoThreshold = autoThreshold;
+    c.idleCharge = c.chargeCoefficient * 0.0;
+    c.unitIdleDenominator = 1.0 + 0.0 * c.loopB0 == 1.0;
+    setRestingBound(c);
+    setLanePatterns(c);
     const ModeMatrix m = modeMatrix;
+    Lanes<V> spread;
+    spreadCircuit(spread, c);
 
     // Lanes beyond the channel count run from the rest state on silence and are never stored.
     GroupState<V> s[G];
@@ -236,6 +445,11 @@ void DeEsser::runProcessed(const Sample* const* inputs, Sample* const* outputs, 
     bool overload = false;
     for (int32_t i = 0; i < frameCount; ++i) {
         smoother.tick();
+        // An opaque copy of the address each sample: the compiler cannot keep the spread coefficients
+        // in registers across the loop (there are not enough for them and the state), so they stay
+        // memory operands and the recursive state keeps the registers.
+        const Lanes<V>* lanesOf = &spread;
+        __asm__("" : "+r"(lanesOf));
         const V ratio = splat<V>(reductionRatio);
         const V mix = splat<V>(activeMix);
 
@@ -254,7 +468,10 @@ void DeEsser::runProcessed(const Sample* const* inputs, Sample* const* outputs, 
             V in{};
             for (int l = 0; l < W; ++l)
                 setLane(in, l, processed[g * W + l]);
-            const V out = channelStep(in, s[g], c, ratio, mix);
+            const V r = referenceStep(in, s[g], *lanesOf, c.autoThreshold);
+            // A lone lane runs without the resting-lane branch: its compiled form gains nothing by it.
+            const V y = loopStep<(W > 1)>(in, r, s[g], *lanesOf, c, ratio);
+            const V out = in + (y - in) * mix;
             for (int l = 0; l < W; ++l)
                 processed[g * W + l] = getLane(out, l);
         }
