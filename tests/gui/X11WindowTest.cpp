@@ -296,4 +296,35 @@ TEST_F(X11WindowTest, PresentCopiesTheImageExactly) {
     EXPECT_EQ(differing, 0);
 }
 
+// A host may destroy its editor window (and with it ours) before it closes the editor, and idle or
+// the timer may still draw, resize and read the pointer meanwhile. The X errors that this causes on
+// our connection must never reach the process's handler: a toolkit's handler ends the host.
+TEST_F(X11WindowTest, HostDestroyingItsWindowFirstRaisesNoErrorInTheHost) {
+    Recorder recorder;
+    auto window = x11::X11Window::create(parent, 588, 120, &recorder);
+    ASSERT_NE(window, nullptr);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 588, 120);
+    window->present(image, 0, 0, 588, 120);
+    settle(*window);
+    XErrorHandler before = XSetErrorHandler(hostHandler);
+    hostErrors = 0;
+    XDestroyWindow(host, parent);
+    XSync(host, False);
+    parent = XCreateWindow(host, DefaultRootWindow(host), 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
+                           CopyFromParent, 0, nullptr); // for TearDown
+    for (int round = 0; round < 3; ++round) {
+        window->present(image, 0, 0, 588, 120);
+        window->resize(600, 130);
+        int x = 0, y = 0;
+        uint32_t buttons = 0;
+        window->queryPointer(x, y, buttons);
+        window->pumpEvents();
+    }
+    window.reset();
+    XSync(host, False);
+    EXPECT_EQ(XSetErrorHandler(before), hostHandler) << "the host's handler must stay in place";
+    cairo_surface_destroy(image);
+    EXPECT_EQ(hostErrors, 0);
+}
+
 } // namespace

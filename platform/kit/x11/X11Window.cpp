@@ -152,24 +152,26 @@ std::unique_ptr<X11Window> X11Window::create(unsigned long parentWindow, int wid
         self->window = window;
         XMapRaised(display, window);
         if (!trap.sync(display)) return nullptr;
+        XWindowAttributes own;
+        if (XGetWindowAttributes(display, self->window, &own) == 0 || !trap.sync(display)) return nullptr;
+        self->target = cairo_xlib_surface_create(display, self->window, own.visual, width, height);
+        if (cairo_surface_status(self->target) != CAIRO_STATUS_SUCCESS) return nullptr;
     }
-    XWindowAttributes own;
-    XGetWindowAttributes(display, self->window, &own);
-    self->target = cairo_xlib_surface_create(display, self->window, own.visual, width, height);
-    if (cairo_surface_status(self->target) != CAIRO_STATUS_SUCCESS) return nullptr;
     return self;
 }
 
 X11Window::~X11Window() {
     Display* dpy = static_cast<Display*>(display);
-    if (target != nullptr) cairo_surface_destroy(target);
-    if (dpy == nullptr) return;
-    if (window != 0) {
-        // The host may already have destroyed its parent window (and ours with it): ignore that.
-        ErrorTrap trap(dpy);
-        XDestroyWindow(dpy, window);
-        trap.sync(dpy);
+    if (dpy == nullptr) {
+        if (target != nullptr) cairo_surface_destroy(target);
+        return;
     }
+    // The host may already have destroyed its parent window (and ours with it): the errors of
+    // freeing what went with it stay on our connection.
+    ErrorTrap trap(dpy);
+    if (target != nullptr) cairo_surface_destroy(target);
+    if (window != 0 && !gone) XDestroyWindow(dpy, window);
+    trap.sync(dpy);
     XCloseDisplay(dpy);
 }
 
@@ -177,16 +179,23 @@ int X11Window::pumpEvents(int maxEvents) {
     if (!onOwnerThread()) return 0;
     Display* dpy = static_cast<Display*>(display);
     int handled = 0;
-    while ((maxEvents <= 0 || handled < maxEvents) && XPending(dpy) > 0) {
+    while (maxEvents <= 0 || handled < maxEvents) {
         XEvent event;
-        XNextEvent(dpy, &event);
-        // Motion: of a run of moves directly after each other only the last matters. Later moves
-        // behind a button event must stay where they are, or a drag would end before it moved.
-        while (event.type == MotionNotify && XPending(dpy) > 0) {
-            XEvent next;
-            XPeekEvent(dpy, &next);
-            if (next.type != MotionNotify || next.xany.window != event.xany.window) break;
+        {
+            // Reading may bring in the errors of earlier requests (a window the host destroyed):
+            // they are ours. The trap is left before dispatching, which may draw (and trap) again.
+            ErrorTrap trap(dpy);
+            if (XPending(dpy) <= 0) break;
             XNextEvent(dpy, &event);
+            // Motion: of a run of moves directly after each other only the last matters. Later
+            // moves behind a button event must stay where they are, or a drag would end before it
+            // moved.
+            while (event.type == MotionNotify && XPending(dpy) > 0) {
+                XEvent next;
+                XPeekEvent(dpy, &next);
+                if (next.type != MotionNotify || next.xany.window != event.xany.window) break;
+                XNextEvent(dpy, &event);
+            }
         }
         dispatch(&event);
         ++handled;
@@ -196,6 +205,7 @@ int X11Window::pumpEvents(int maxEvents) {
 
 void X11Window::dispatch(void* raw) {
     XEvent& event = *static_cast<XEvent*>(raw);
+    if (event.type == DestroyNotify && event.xdestroywindow.window == window) gone = true;
     if (input == nullptr || event.xany.window != window) return;
     switch (event.type) {
     case ButtonPress: {
@@ -233,7 +243,8 @@ void X11Window::dispatch(void* raw) {
 }
 
 void X11Window::present(cairo_surface_t* image, int x, int y, int width, int height) {
-    if (!onOwnerThread() || image == nullptr || width <= 0 || height <= 0) return;
+    if (!onOwnerThread() || gone || image == nullptr || width <= 0 || height <= 0) return;
+    ErrorTrap trap(static_cast<Display*>(display));
     cairo_surface_flush(image);
     cairo_t* cr = cairo_create(target);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -246,7 +257,8 @@ void X11Window::present(cairo_surface_t* image, int x, int y, int width, int hei
 }
 
 bool X11Window::queryPointer(int& x, int& y, uint32_t& buttons) {
-    if (!onOwnerThread()) return false;
+    if (!onOwnerThread() || gone) return false;
+    ErrorTrap trap(static_cast<Display*>(display));
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0;
     unsigned int state = 0;
@@ -257,7 +269,8 @@ bool X11Window::queryPointer(int& x, int& y, uint32_t& buttons) {
 }
 
 void X11Window::resize(int width, int height) {
-    if (!onOwnerThread() || width <= 0 || height <= 0) return;
+    if (!onOwnerThread() || gone || width <= 0 || height <= 0) return;
+    ErrorTrap trap(static_cast<Display*>(display));
     w = width;
     h = height;
     XResizeWindow(static_cast<Display*>(display), window, static_cast<unsigned>(width),

@@ -87,6 +87,7 @@ private:
     cairo_surface_t* target = nullptr;
     X11Input* input = nullptr;
     std::thread::id owner;
+    bool gone = false; // the server destroyed the window (with the host's parent): no more requests
 };
 
 } // namespace x11
