@@ -1,5 +1,6 @@
 // Processing cost of the de-esser in nanoseconds per sample and channel: mono, stereo and eight
-// channels, both precisions, the four modes, processed and passed through, in blocks of 512 frames.
+// channels, both precisions, the four modes, processed and passed through, in blocks of 512 frames;
+// and the circuit at rest on digital silence.
 #include "DeEsser.h"
 
 #include <benchmark/benchmark.h>
@@ -87,8 +88,35 @@ void arguments(benchmark::internal::Benchmark* b) {
         b->Args({channels, 0, 0});
 }
 
+// Digital silence, the circuit at rest (the drive at 0, the control voltage charging from the idle
+// summing stage): what most of a session's blocks look like.
+template <typename Sample>
+void silence(benchmark::State& state) {
+    const auto channels = static_cast<int32_t>(state.range(0));
+    auto effect = std::make_unique<DeEsser>(2, 0);
+    uint8_t preset[DeEsser::kStateRecordSize];
+    char name[64];
+    effect->getFactoryPreset(0, name, 63, preset, sizeof preset);
+    effect->readState(preset, sizeof preset, false);
+    effect->setChannelConfig(channels, channels);
+    effect->setSampleRateAndBlockSize(44100.0f, kBlock);
+    effect->prepareToProcess();
+    std::vector<std::vector<Sample>> in(static_cast<size_t>(channels), std::vector<Sample>(kBlock)), out = in;
+    for (int32_t i = 0; i < 100; ++i)
+        process(*effect, in, out);
+    for (auto _ : state) {
+        process(*effect, in, out);
+        benchmark::DoNotOptimize(out[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_sample_ch"] =
+        benchmark::Counter(static_cast<double>(kBlock) * channels * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK_TEMPLATE(processing, float)->Apply(arguments);
 BENCHMARK_TEMPLATE(processing, double)->Apply(arguments);
+BENCHMARK_TEMPLATE(silence, float)->ArgName("channels")->Arg(1)->Arg(2)->Arg(8);
 
 } // namespace
 
