@@ -253,7 +253,8 @@ void X11Window::present(cairo_surface_t* image, int x, int y, int width, int hei
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(target);
-    XFlush(static_cast<Display*>(display));
+    // Answered here, so that no error of ours is left to be read outside a trap (a key lookup).
+    trap.sync(static_cast<Display*>(display));
 }
 
 bool X11Window::queryPointer(int& x, int& y, uint32_t& buttons) {
@@ -276,7 +277,7 @@ void X11Window::resize(int width, int height) {
     XResizeWindow(static_cast<Display*>(display), window, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
     cairo_xlib_surface_set_size(target, width, height);
-    XFlush(static_cast<Display*>(display));
+    trap.sync(static_cast<Display*>(display));
 }
 
 } // namespace x11
