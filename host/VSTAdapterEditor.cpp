@@ -36,6 +36,9 @@ bool VSTAdapterEditor::getRect(ERect** out) {
 }
 
 bool VSTAdapterEditor::open(void* window) {
+    // Without the host's parent window there is nothing to embed the editor in: an editor opened
+    // anyway draws nowhere and counts itself closed, so that close and a second open would miss it.
+    if (!window) return false;
     if (!editor || !editor->open(window)) return false;
     if (timerId == 0) startIdleTimer();
     return true;

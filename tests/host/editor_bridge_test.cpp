@@ -150,6 +150,20 @@ TEST_F(EditorBridgeTest, RefusedOpenStartsNoTimer) {
     EXPECT_FALSE(plugin.wrapper().isOpen());
 }
 
+TEST_F(EditorBridgeTest, OpenWithoutAParentWindowIsRefused) {
+    // No window to embed into: the editor is not asked to open, no timer runs, and a later open in
+    // a window still works.
+    Instance plugin;
+    EXPECT_EQ(plugin.dispatch(effEditOpen, 0, 0, nullptr), 0);
+    EXPECT_EQ(plugin.dispatch(effEditOpen, 0, 0, nullptr), 0);
+    EXPECT_EQ(plugin.editor().opens, 0);
+    EXPECT_EQ(plugin.wrapper().getTimerId(), 0u);
+    EXPECT_FALSE(plugin.wrapper().isOpen());
+    int parent = 0;
+    EXPECT_EQ(plugin.dispatch(effEditOpen, 0, 0, &parent), 1);
+    EXPECT_NE(plugin.wrapper().getTimerId(), 0u);
+}
+
 TEST_F(EditorBridgeTest, KeysAndKnobMode) {
     Instance plugin;
     EXPECT_EQ(plugin.dispatch(effEditKeyDown, 'a', VKEY_RETURN, nullptr, 1.0f), 1);

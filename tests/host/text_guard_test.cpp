@@ -104,3 +104,14 @@ TEST(TextGuards, NullTextPointersAreIgnored) {
         plugin->dispatch(opcode, 0, 0, nullptr);
     EXPECT_EQ(plugin->programName(0), "Default");
 }
+
+TEST(NullPointers, EditorOpenWithoutAParentWindowIsRefused) {
+    // An editor opened without a window would be one nobody sees and nobody can close (it reports
+    // itself closed); opening it again over the first would reuse controls of the frame it dropped.
+    auto plugin = loadPlugin();
+    ASSERT_TRUE(plugin);
+    EXPECT_EQ(plugin->dispatch(effEditOpen, 0, 0, nullptr), 0);
+    EXPECT_EQ(plugin->dispatch(effEditOpen, 0, 0, nullptr), 0);
+    plugin->dispatch(effEditIdle);
+    plugin->dispatch(effEditClose);
+}
