@@ -230,11 +230,13 @@ void ZTEffect::transportStopped() {
     onEvent(TransportStopped, -1);
 }
 float ZTEffect::getTempo() {
-    return tempo;
+    return tempo.load(std::memory_order_relaxed);
 }
 
+static_assert(std::atomic<float>::is_always_lock_free, "the audio thread takes no locks");
+
 void ZTEffect::setTempo(float bpm) {
-    tempo = bpm;
+    tempo.store(bpm, std::memory_order_relaxed);
     onEvent(TempoChanged, -1);
 }
 

@@ -4,6 +4,7 @@
 // Concrete effects override the virtual operations below; their order is the class's contract.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class ZTEditor;
@@ -196,7 +197,8 @@ protected:
     int32_t currentSetting = 0;
     bool clipboardValid = false;
     bool bypassed = false;
-    float tempo = 0.0f;
+    // Set from the host's audio thread and from the editor's idle tick alike (lock-free).
+    std::atomic<float> tempo{0.0f};
     bool ready = false;
     uint8_t* undoBuffer = nullptr; // 33 slots of undoRecordSize bytes: ring 0..31, scratch 32
     int32_t undoRecordSize = 0;
