@@ -155,6 +155,9 @@ CMouseEventResult CFrame::onMouseMoved(CPoint& where, const int32_t& buttons) {
 }
 
 bool CFrame::onWheel(const CPoint& where, const float& distance, const int32_t& buttons) {
+    // While a view tracks a drag its gesture is open: a wheel gesture on top would end it early.
+    // (A drag whose release never came is over once the left button is up.)
+    if (mouseDownView && (buttons & kLButton)) return false;
     if (modalView) {
         if (modalView->isVisible() && modalView->getMouseEnabled() && modalView->hitTest(where))
             return modalView->onWheel(where, distance, buttons);

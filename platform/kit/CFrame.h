@@ -44,6 +44,7 @@ public:
     CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const int32_t& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const int32_t& buttons) override;
+    // To the view under the point; none while a view tracks a drag (its gesture is open).
     bool onWheel(const CPoint& where, const float& distance, const int32_t& buttons) override;
     // To the focus view, else the modal view; 1 taken, -1 not.
     int32_t onKeyDown(VstKeyCode& key) override;

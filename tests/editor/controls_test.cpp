@@ -166,6 +166,29 @@ TEST_F(KnobTest, DragIsOneGestureReportedToTheHost) {
     EXPECT_EQ(knob->onMouseMoved(elsewhere, 0), kMouseEventNotImplemented);
 }
 
+// A wheel turn while the left button drags a knob would open a second gesture on top of the first,
+// and the editor keeps one editing index: the drag's end would then go missing for the host and the
+// effect. While a drag runs the frame leaves the wheel alone.
+TEST_F(KnobTest, WheelDuringADragLeavesTheDragsGestureWhole) {
+    editor.setKnobMode(kLinearMode);
+    knob->setValue(0.25f);
+    render();
+    effect.calls.clear();
+    down(140, 60, kLButton);
+    move(140, 50, kLButton);
+    EXPECT_FALSE(frame->onWheel(CPoint(140, 50), 3.0f, kLButton));
+    EXPECT_NEAR(knob->getValue(), 0.3f, 1e-5);
+    up(140, 50, 0);
+    using A = ZTHostAction;
+    std::vector<int32_t> gestureCalls;
+    for (const HostCall& call : effect.editorCalls())
+        if (call.action != int32_t(A::SetParameter) && call.action != int32_t(A::ModifierClick))
+            gestureCalls.push_back(call.action);
+    EXPECT_EQ(gestureCalls, (std::vector<int32_t>{int32_t(A::BeginEdit), int32_t(A::GestureBegin),
+                                                  int32_t(A::GestureEnd), int32_t(A::EndEdit)}));
+    EXPECT_TRUE(frame->onWheel(CPoint(140, 50), 1.0f, 0)) << "after the drag the wheel works again";
+}
+
 TEST_F(KnobTest, ControlClickTogglesBetweenDefaultAndThePreviousValue) {
     knob->setDefaultValue(0.0f);
     knob->setValue(0.6f);
