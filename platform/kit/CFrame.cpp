@@ -116,7 +116,9 @@ CView* CFrame::viewAt(const CPoint& where) const {
 }
 
 CMouseEventResult CFrame::onMouseDown(CPoint& where, const int32_t& buttons) {
-    mouseDownView = nullptr;
+    // Another button pressed while a view drags: the drag's gesture stays the only one open (the
+    // next release ends it, also one whose own release never came).
+    if (mouseDownView) return kMouseEventNotHandled;
     if (modalView) {
         CView* v = modalView;
         if (!v->isVisible() || !v->getMouseEnabled() || !v->hitTest(where)) return kMouseEventNotHandled;

@@ -189,6 +189,33 @@ TEST_F(KnobTest, WheelDuringADragLeavesTheDragsGestureWhole) {
     EXPECT_TRUE(frame->onWheel(CPoint(140, 50), 1.0f, 0)) << "after the drag the wheel works again";
 }
 
+// The same for a second button pressed during a drag: it must not start another gesture on the
+// knob, and the host hears one begin and one end.
+TEST_F(KnobTest, SecondButtonPressedDuringADragStartsNoSecondGesture) {
+    editor.setKnobMode(kLinearMode);
+    knob->setValue(0.25f);
+    render();
+    effect.calls.clear();
+    down(140, 60, kLButton);
+    move(140, 50, kLButton);
+    EXPECT_EQ(down(140, 50, kLButton | kRButton), kMouseEventNotHandled);
+    up(140, 50, kLButton | kRButton);
+    up(140, 50, kLButton);
+    int32_t begins = 0, ends = 0, gestureBegins = 0, gestureEnds = 0;
+    for (const HostCall& call : effect.editorCalls()) {
+        begins += call.action == int32_t(ZTHostAction::BeginEdit);
+        ends += call.action == int32_t(ZTHostAction::EndEdit);
+        gestureBegins += call.action == int32_t(ZTHostAction::GestureBegin);
+        gestureEnds += call.action == int32_t(ZTHostAction::GestureEnd);
+    }
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(gestureBegins, 1);
+    EXPECT_EQ(gestureEnds, 1);
+    EXPECT_EQ(down(140, 50, kLButton), kMouseEventHandled) << "the next press starts a drag again";
+    up(140, 50, kLButton);
+}
+
 TEST_F(KnobTest, ControlClickTogglesBetweenDefaultAndThePreviousValue) {
     knob->setDefaultValue(0.0f);
     knob->setValue(0.6f);
