@@ -322,4 +322,38 @@ TEST_F(EditorInHostTest, DeletingThePluginWithItsEditorOpenLeavesNoTickBehind) {
     keeper->dispatch(effEditClose);
 }
 
+int hostErrors = 0;
+int countHostError(Display*, XErrorEvent*) {
+    ++hostErrors;
+    return 0;
+}
+
+// Some hosts destroy the editor's window before they send effEditClose, and idle calls may come in
+// between. The editor's X errors must not reach the host's handler (a toolkit's handler ends the
+// host); redraws of a new value and the close then pass quietly.
+TEST_F(EditorInHostTest, HostDestroyingItsWindowBeforeCloseRaisesNoErrorInTheHost) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    const Window parent =
+        XCreateWindow(screen->display, DefaultRootWindow(screen->display), originX, originY, kPanelWidth,
+                      kPanelHeight, 0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &a);
+    XMapRaised(screen->display, parent);
+    screen->sync();
+    ASSERT_TRUE(openIn(*plugin, parent));
+    idleFor(*plugin, *screen, 60);
+    XErrorHandler before = XSetErrorHandler(countHostError);
+    hostErrors = 0;
+    XDestroyWindow(screen->display, parent);
+    screen->sync();
+    plugin->setParameter(3, 0.8f); // something to draw
+    plugin->setParameter(5, 1.0f);
+    idleFor(*plugin, *screen, 150);
+    plugin->dispatch(effEditClose);
+    screen->sync();
+    EXPECT_EQ(XSetErrorHandler(before), countHostError) << "the host's handler stays in place";
+    EXPECT_EQ(hostErrors, 0);
+}
+
 } // namespace
