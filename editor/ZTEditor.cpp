@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -12,6 +13,12 @@ namespace {
 std::map<CResourceDescription, CBitmap*>& bitmapCache() {
     static auto* cache = new std::map<CResourceDescription, CBitmap*>;
     return *cache;
+}
+// Hosts may create and delete instances on different threads at once (the panel takes its
+// background bitmap in its constructor), so the cache is guarded. Never taken on the audio thread.
+std::mutex& bitmapCacheMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 constexpr uint32_t kHoldMs = 500;   // the last touched control is not overwritten from the effect
@@ -40,6 +47,7 @@ ZTEditor::~ZTEditor() {
 }
 
 void ZTEditor::purgeBitmapCache() {
+    std::lock_guard<std::mutex> lock(bitmapCacheMutex());
     auto& cache = bitmapCache();
     for (auto& entry : cache)
         entry.second->forget();
@@ -47,6 +55,7 @@ void ZTEditor::purgeBitmapCache() {
 }
 
 size_t ZTEditor::bitmapCacheSize() {
+    std::lock_guard<std::mutex> lock(bitmapCacheMutex());
     return bitmapCache().size();
 }
 
@@ -101,6 +110,9 @@ bool ZTEditor::open(void* parentWindow) {
 }
 
 void ZTEditor::close() {
+    // A window closed in the middle of a drag still ends the host's edit and the effect's gesture,
+    // so the host does not keep the parameter in its touched state.
+    if (editingIndex >= 0) endEdit(static_cast<int32_t>(editingIndex));
     clearControls();
     lastTouchedControl = nullptr; // its view goes with the frame
     if (frame) {
@@ -130,6 +142,7 @@ bool ZTEditor::setKnobMode(int32_t mode) {
 }
 
 CBitmap* ZTEditor::getBitmap(const CResourceDescription& description) {
+    std::lock_guard<std::mutex> lock(bitmapCacheMutex());
     auto& cache = bitmapCache();
     auto it = cache.find(description);
     if (it != cache.end()) {

@@ -2,6 +2,7 @@
 // forget drops one and deletes the object when none is left.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class CBaseObject {
@@ -11,12 +12,14 @@ public:
     CBaseObject& operator=(const CBaseObject&) { return *this; }
     virtual ~CBaseObject() = default;
 
-    void remember() { ++refCount; }
+    // Atomic, because one decoded bitmap is shared by the editors of instances that hosts may
+    // create and delete on different threads.
+    void remember() { refCount.fetch_add(1, std::memory_order_relaxed); }
     void forget() {
-        if (--refCount <= 0) delete this;
+        if (refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1) delete this;
     }
-    int32_t getNbReference() const { return refCount; }
+    int32_t getNbReference() const { return refCount.load(std::memory_order_relaxed); }
 
 private:
-    int32_t refCount = 1;
+    std::atomic<int32_t> refCount{1};
 };

@@ -216,6 +216,29 @@ TEST_F(KnobTest, SecondButtonPressedDuringADragStartsNoSecondGesture) {
     up(140, 50, kLButton);
 }
 
+// Closing the window in the middle of a drag: the frame and the knob go, no mouse-up ever comes,
+// yet the host must not keep the parameter touched and the effect must see its gesture end.
+TEST_F(KnobTest, ClosingTheEditorMidDragEndsTheEditAndTheGesture) {
+    editor.setKnobMode(kLinearMode);
+    knob->setValue(0.25f);
+    render();
+    effect.calls.clear();
+    down(140, 60, kLButton);
+    move(140, 50, kLButton);
+    editor.close();
+    using A = ZTHostAction;
+    std::vector<int32_t> gestureCalls;
+    for (const HostCall& call : effect.editorCalls())
+        if (call.action != int32_t(A::SetParameter) && call.action != int32_t(A::ModifierClick))
+            gestureCalls.push_back(call.action);
+    EXPECT_EQ(gestureCalls, (std::vector<int32_t>{int32_t(A::BeginEdit), int32_t(A::GestureBegin),
+                                                  int32_t(A::GestureEnd), int32_t(A::EndEdit)}));
+    effect.calls.clear();
+    editor.close();
+    EXPECT_TRUE(effect.editorCalls().empty()) << "a second close sends nothing";
+    editor.open(reinterpret_cast<void*>(1)); // the fixture's tear-down closes an open editor
+}
+
 TEST_F(KnobTest, ControlClickTogglesBetweenDefaultAndThePreviousValue) {
     knob->setDefaultValue(0.0f);
     knob->setValue(0.6f);

@@ -3,6 +3,7 @@
 #include "EditorFixture.h"
 
 #include <cstring>
+#include <thread>
 
 using namespace editortest;
 
@@ -418,6 +419,28 @@ TEST(BitmapCache, TwoEditorsShareOneDecodedBitmapUntilTheLastEffectGoes) {
     EXPECT_TRUE(again->isLoaded());
     again->forget();
     EXPECT_EQ(ZTEditor::bitmapCacheSize(), 1u);
+}
+
+// Hosts may build and delete instances on several threads at once; every editor takes and releases
+// the shared bitmaps then. The cache and the reference counts must come out whole.
+TEST(BitmapCache, EditorsOnSeveralThreadsShareTheCacheSafely) {
+    static const std::vector<uint8_t> png = pngBytes(5, 5);
+    static const os::EmbeddedResource table[] = {{"THREADSKIN.PNG", png.data(), png.size()}};
+    os::registerResources(table, 1);
+    EditorTestEffect effect; // keeps the cache alive throughout
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&effect] {
+            TestEditor editor(&effect);
+            for (int i = 0; i < 20000; ++i)
+                editor.getBitmap("ThreadSkin.png")->forget();
+        });
+    for (auto& thread : threads)
+        thread.join();
+    TestEditor editor(&effect);
+    CBitmap* bitmap = editor.getBitmap("ThreadSkin.png");
+    EXPECT_EQ(bitmap->getNbReference(), 2); // the cache's and ours: no count was lost or doubled
+    bitmap->forget();
 }
 
 } // namespace
