@@ -1,0 +1,274 @@
+// Random streams through the optimised kernel and, on a twin effect that gets the same parameter
+// changes at the same moments, through a second plain transcription of the whole block operation
+// (overload counter, processed or passed-through block, smoother tick per sample, channel matrix,
+// channel step, denormal guard). The two must agree bit for bit, sample for sample, including while
+// "Active", "S-Reduction" glide and "Mode", "Filter", "Auto Threshold" or the bypass switch
+// mid-stream, at sample rates from 8 kHz to 384 kHz, for block sizes from 1 to 4096, at extreme
+// levels and on denormal input, with separate and in-place buffers.
+#include "DeEsserProbe.h"
+#include "Tables.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace {
+
+using Buffers = std::vector<std::vector<double>>;
+
+// The block operation on the twin, written step by step in its plainest form.
+class PlainBlock {
+public:
+    explicit PlainBlock(DeEsser& effect) : p(effect) {}
+
+    void run(Buffers& io, size_t start, int32_t frames, int32_t n) {
+        int32_t counter = p.clipCounter().load() + frames;
+        if (counter >= p.clipHoldSamples()) {
+            if (p.clipState().load() != 0) p.clipState().store(1);
+            counter = 0;
+        }
+        p.clipCounter().store(counter);
+        const bool processed = p.activeMix() > 1e-6 || p.activeTarget() > 0.5;
+        for (int32_t i = 0; i < frames; ++i) {
+            const size_t at = start + static_cast<size_t>(i);
+            double x[8], dry[8];
+            if (processed) {
+                p.smoother().tick();
+                for (int32_t ch = 0; ch < n; ++ch)
+                    x[ch] = dry[ch] = io[static_cast<size_t>(ch)][at];
+                const DeEsser::ModeMatrix m = p.modeMatrix();
+                if (n == 2) {
+                    const double x0 = x[0], x1 = x[1];
+                    x[0] = m.a * x0 + m.b * x1;
+                    x[1] = m.c * x0 + m.d * x1;
+                }
+                for (int32_t ch = 0; ch < n; ++ch)
+                    x[ch] = channelStep(x[ch], ch);
+                if (n == 2) {
+                    const double mid = (dry[0] + dry[1]) * 0.5, side = (dry[0] - dry[1]) * 0.5;
+                    const double pp = m.a + m.b, q = m.c - m.d;
+                    const double o0 = pp * x[0] + 2 * m.c * x[1] + (1 - pp * pp) * mid + (1 - q * q) * side;
+                    const double o1 = 2 * m.b * x[0] - q * x[1] + (1 - pp * pp) * mid - (1 - q * q) * side;
+                    x[0] = o0;
+                    x[1] = o1;
+                }
+            } else {
+                for (int32_t ch = 0; ch < n; ++ch)
+                    x[ch] = io[static_cast<size_t>(ch)][at];
+            }
+            for (int32_t ch = 0; ch < n; ++ch) {
+                io[static_cast<size_t>(ch)][at] = x[ch];
+                if (std::fabs(x[ch]) >= 1.0) {
+                    p.clipState().store(2);
+                    p.clipCounter().store(0);
+                }
+            }
+        }
+        p.smoother().flushDenormals();
+        for (int32_t ch = 0; ch < n; ++ch) {
+            for (DeEsser::SectionStates* s : {&p.reductionHighPassState(), &p.reductionBandPassState(),
+                                              &p.levelHighPassState(), &p.sidechainHighPassState()}) {
+                guardDenormal(s->s0[ch]);
+                guardDenormal(s->s1[ch]);
+            }
+            guardDenormal(p.levelEnvelope(ch));
+            guardDenormal(p.holdVoltage(ch));
+            guardDenormal(p.controlVoltage(ch));
+            double meter = p.meterVoltage(ch).load();
+            guardDenormal(meter);
+            p.meterVoltage(ch).store(meter);
+        }
+    }
+
+    DeEsserProbe p;
+
+private:
+    double channelStep(double x, int ch) {
+        const DeEsserProbe::Constants k = p.constants();
+        const FilterCoefficients A = p.e.getReductionHighPass(), B = p.e.getReductionBandPass();
+        SectionState<double> hp{p.reductionHighPassState().s0[ch], p.reductionHighPassState().s1[ch]};
+        SectionState<double> bp{p.reductionBandPassState().s0[ch], p.reductionBandPassState().s1[ch]};
+        SectionState<double> lv{p.levelHighPassState().s0[ch], p.levelHighPassState().s1[ch]};
+        SectionState<double> sc{p.sidechainHighPassState().s0[ch], p.sidechainHighPassState().s1[ch]};
+        double& env = p.levelEnvelope(ch);
+        double& hold = p.holdVoltage(ch);
+        double& cv = p.controlVoltage(ch);
+
+        const double eA = runFirstOrder(0.0, hp, A, false);
+        const double eB = runBiquad(0.0, bp, B, false);
+        const double g = runFirstOrder(x, lv, p.e.getLevelHighPass(), true);
+        double v = g * k.levelGain + k.levelOffset;
+        if (v > k.railLimit)
+            v = k.railLimit;
+        else if (v < 0)
+            v = 0;
+        env = env + (std::max(v - env, 0.0) * k.levelAttack - env * k.levelRelease);
+        const double w = runFirstOrder(eB * p.reductionRatio(), sc, p.e.getSidechainHighPass(), true);
+        double r = p.autoThreshold() ? env : k.fixedReference;
+        if (!(r > 1e-6)) r = 1e-6;
+        double d = w * k.detectorGain / r;
+        if (d > k.railLimit)
+            d = k.railLimit;
+        else if (d < 0)
+            d = 0;
+        double u = d * k.summingGain + k.summingOffset;
+        if (u > k.railLimit)
+            u = k.railLimit;
+        else if (u < -k.railLimit)
+            u = -k.railLimit;
+        hold = hold - (hold - k.negativeRail) * k.holdDecay;
+        if (u - k.diodeDrop > hold) hold = u - k.diodeDrop;
+        if (k.holdThreshold > hold) cv = cv - k.dischargeStep;
+        if (cv < k.negativeRail) cv = k.negativeRail;
+        cv = cv + (k.chargeCoefficient * std::max(u - k.diodeDrop - cv, 0.0) -
+                   (cv - k.leakTarget) * k.leakCoefficient);
+        const double pm = cv * k.meterDividerGain + k.meterDividerOffset;
+        double meter = p.meterVoltage(ch).load();
+        meter = meter + (k.meterAttack * std::max(pm - k.diodeDrop - meter, 0.0) - k.meterRelease * meter);
+        p.meterVoltage(ch).store(meter);
+        double drive = cv * k.vcaGain + k.vcaOffset;
+        if (drive <= 0) drive = 0;
+        const double y = (x + drive * (k.bandPassWeight * eB + k.highPassWeight * eA)) /
+                         (1 + drive * (k.bandPassWeight * B.b0 + k.highPassWeight * A.b0));
+        runFirstOrder(-y, hp, A, true);
+        runBiquad(-y, bp, B, true);
+        p.reductionHighPassState().s0[ch] = hp.s0;
+        p.reductionHighPassState().s1[ch] = hp.s1;
+        p.reductionBandPassState().s0[ch] = bp.s0;
+        p.reductionBandPassState().s1[ch] = bp.s1;
+        p.levelHighPassState().s0[ch] = lv.s0;
+        p.levelHighPassState().s1[ch] = lv.s1;
+        p.sidechainHighPassState().s0[ch] = sc.s0;
+        p.sidechainHighPassState().s1[ch] = sc.s1;
+        return x + (y - x) * p.activeMix();
+    }
+};
+
+// One random segment of input: tones, noise, clicks, extreme and tiny levels, silence.
+void fillSegment(Buffers& in, size_t start, int32_t frames, std::mt19937& rng, double fs) {
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const int k = kind(rng);
+    const double levels[] = {0.5, 4.0, 1e3, 1e-3, 1e-310, 0.0, 1.0, 30.0, -0.0, 1e-300};
+    const double level = levels[static_cast<size_t>(kind(rng))];
+    const double f = 3000.0 + 6000.0 * (unit(rng) + 1.0);
+    for (size_t ch = 0; ch < in.size(); ++ch) {
+        const double phase = unit(rng) * 3.0;
+        for (int32_t i = 0; i < frames; ++i) {
+            const size_t at = start + static_cast<size_t>(i);
+            double v = 0.0;
+            switch (k) {
+            case 0:
+            case 1: v = std::sin(2 * 3.141592653589793 * f * static_cast<double>(at) / fs + phase); break;
+            case 2: v = unit(rng); break;
+            case 3: v = (i % 97 == 0) ? 1.0 : 0.0; break;
+            case 4: v = unit(rng) * std::numeric_limits<double>::denorm_min() * 1000.0; break;
+            case 5:
+                v = 0.7 * std::sin(0.9 * static_cast<double>(at)) * (ch % 2 ? -1.0 : 1.0);
+                break; // pure side
+            case 6: v = (at / 7) % 2 ? 1.0 : -1.0; break;
+            case 7: v = -0.0; break;
+            case 8: v = i % 2 ? -std::numeric_limits<double>::denorm_min() : 0.0; break;
+            default: v = 0.0; break;
+            }
+            in[ch][at] = (k == 4 || k == 7 || k == 8) ? v : v * level;
+        }
+    }
+}
+
+void expectSameState(DeEsser& a, DeEsser& b, int32_t n, const std::string& where) {
+    DeEsserProbe pa(a), pb(b);
+    for (int32_t ch = 0; ch < n; ++ch) {
+        ASSERT_EQ(pa.controlVoltage(ch), pb.controlVoltage(ch)) << where << " ch " << ch;
+        ASSERT_EQ(pa.holdVoltage(ch), pb.holdVoltage(ch)) << where << " ch " << ch;
+        ASSERT_EQ(pa.levelEnvelope(ch), pb.levelEnvelope(ch)) << where << " ch " << ch;
+        ASSERT_EQ(pa.meterVoltage(ch).load(), pb.meterVoltage(ch).load()) << where << " ch " << ch;
+        ASSERT_EQ(pa.reductionBandPassState().s0[ch], pb.reductionBandPassState().s0[ch]) << where;
+        ASSERT_EQ(pa.reductionBandPassState().s1[ch], pb.reductionBandPassState().s1[ch]) << where;
+        ASSERT_EQ(pa.reductionHighPassState().s0[ch], pb.reductionHighPassState().s0[ch]) << where;
+    }
+    ASSERT_EQ(pa.activeMix(), pb.activeMix()) << where;
+    ASSERT_EQ(pa.reductionRatio(), pb.reductionRatio()) << where;
+    ASSERT_EQ(pa.clipState().load(), pb.clipState().load()) << where;
+    ASSERT_EQ(pa.clipCounter().load(), pb.clipCounter().load()) << where;
+}
+
+struct Stream {
+    int32_t channels;
+    float rate;
+    uint32_t seed;
+};
+
+TEST(DeEsserDifferential, RandomStreamsMatchThePlainBlockOperationBitForBit) {
+    const Stream streams[] = {{1, 8000.0f, 1},   {2, 8000.0f, 2},   {2, 11025.0f, 3},   {2, 44100.0f, 4},
+                              {2, 48000.0f, 5},  {3, 96000.0f, 6},  {2, 192000.0f, 7},  {2, 384000.0f, 8},
+                              {1, 384000.0f, 9}, {8, 22050.0f, 10}, {5, 44100.0f, 11},  {2, 44100.0f, 12},
+                              {4, 32000.0f, 13}, {7, 88200.0f, 14}, {6, 176400.0f, 15}, {2, 96000.0f, 16}};
+    for (const Stream& s : streams) {
+        std::mt19937 rng(s.seed);
+        auto kernel = makeEffect(s.channels, s.rate);
+        auto twin = makeEffect(s.channels, s.rate);
+        PlainBlock plain(*twin);
+        const size_t total = 60000;
+        Buffers in(static_cast<size_t>(s.channels), std::vector<double>(total));
+        Buffers got = in;
+        std::uniform_int_distribution<int> action(0, 9);
+        std::uniform_int_distribution<int> sizes(0, 5);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        size_t start = 0;
+        int segment = 0;
+        while (start < total) {
+            const int32_t pick[] = {1, 2, 64, 512, 1000, 4096};
+            int32_t frames = pick[sizes(rng)];
+            if (frames == 1000) frames = 1 + static_cast<int32_t>(rng() % 4096);
+            frames = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(frames), total - start));
+            // A change of one parameter or of the bypass, applied to both effects before the block.
+            const int a = action(rng);
+            const float v = value(rng);
+            for (DeEsser* e : {kernel.get(), twin.get()}) {
+                switch (a) {
+                case 0: e->setParameterNormalized(kParamMode, v, false, true); break;
+                case 1: e->setParameterNormalized(kParamFilter, v, false, true); break;
+                case 2: e->setParameterNormalized(kParamAutoThreshold, v, false, true); break;
+                case 3: e->setParameterNormalized(kParamActive, v, false, true); break;
+                case 4: e->setParameterNormalized(kParamReduction, v, false, true); break;
+                case 5: e->setBypass(v < 0.3f); break;
+                default: break;
+                }
+            }
+            fillSegment(in, start, frames, rng, s.rate);
+            const bool inPlace = segment % 2 == 1;
+            const double* ins[8];
+            double* outs[8];
+            for (size_t ch = 0; ch < in.size(); ++ch) {
+                if (inPlace)
+                    std::memcpy(got[ch].data() + start, in[ch].data() + start, sizeof(double) * frames);
+                ins[ch] = inPlace ? got[ch].data() + start : in[ch].data() + start;
+                outs[ch] = got[ch].data() + start;
+            }
+            kernel->processDouble(ins, outs, frames);
+            Buffers want = in;
+            plain.run(want, start, frames, s.channels);
+            const std::string where = "rate " + std::to_string(s.rate) + " channels " +
+                                      std::to_string(s.channels) + " segment " + std::to_string(segment);
+            for (size_t ch = 0; ch < in.size(); ++ch)
+                for (int32_t i = 0; i < frames; ++i) {
+                    const size_t at = start + static_cast<size_t>(i);
+                    const double g = got[ch][at], w = want[ch][at];
+                    ASSERT_TRUE(std::bit_cast<uint64_t>(g) == std::bit_cast<uint64_t>(w) ||
+                                (std::isnan(g) && std::isnan(w)))
+                        << where << " channel " << ch << " frame " << i << " of " << frames << ": " << g
+                        << " vs " << w;
+                }
+            expectSameState(*kernel, *twin, s.channels, where);
+            start += static_cast<size_t>(frames);
+            ++segment;
+        }
+    }
+}
+
+} // namespace
