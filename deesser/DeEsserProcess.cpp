@@ -349,12 +349,12 @@ void DeEsser::processBlock(const Sample* const* inputs, Sample* const* outputs, 
     const int32_t frames = frameCount > 0 ? frameCount : 0;
 
     // Overload indicator: a lit state dims after a quarter second (counted in whole blocks).
-    int32_t counter = clipCounter.load(std::memory_order_relaxed) + frames;
+    int64_t counter = int64_t{clipCounter.load(std::memory_order_relaxed)} + frames; // cannot wrap
     if (counter >= clipHoldSamples) {
         if (clipState.load(std::memory_order_relaxed) != 0) clipState.store(1, std::memory_order_relaxed);
         counter = 0;
     }
-    clipCounter.store(counter, std::memory_order_relaxed);
+    clipCounter.store(static_cast<int32_t>(counter), std::memory_order_relaxed);
 
     if (channels >= 1 && frames > 0) {
         if (activeMix > 1e-6 || activeTarget > 0.5) {

@@ -65,7 +65,9 @@ void DeEsser::setupCircuit() {
     constexpr double pi = std::numbers::pi;
 
     smoother.setRiseTime(fs, 0.05, 2.2); // 50 ms rise time
-    clipHoldSamples = static_cast<int32_t>(0.25 * fs);
+    // A quarter second, held within the range the block counter can add a block to without wrapping.
+    constexpr double longestHold = 1 << 30;
+    clipHoldSamples = static_cast<int32_t>(0.25 * fs < longestHold ? 0.25 * fs : longestHold);
 
     // Programme-level stage: a high-pass into a half-wave rectifier with 47 k / 1 M gain.
     levelGain = 1000.0 / 47.0;

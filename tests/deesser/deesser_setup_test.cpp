@@ -85,6 +85,24 @@ TEST(DeEsserSetup, OverloadHoldIsAQuarterSecond) {
     EXPECT_EQ(DeEsserProbe(*makeEffect(1, 48000.0f)).clipHoldSamples(), 12000);
 }
 
+// A host may hand over any finite rate: a quarter second beyond the range of the sample counter is
+// held at the largest count the counter takes, so a lit indicator still stays lit after the overload
+// instead of dimming with the next block (or the count wrapping around).
+TEST(DeEsserSetup, OverloadHoldOfAnAbsurdRateStaysACount) {
+    for (float rate : {1e10f, 3e38f}) {
+        auto e = makeEffect(1, rate);
+        DeEsserProbe probe(*e);
+        EXPECT_GT(probe.clipHoldSamples(), 1000000) << rate;
+        std::vector<std::vector<float>> loud = {std::vector<float>(64, 1.0f)};
+        runBlocks(*e, loud, 64);
+        ASSERT_EQ(e->getIndicatorState(0), 2) << rate;
+        std::vector<std::vector<float>> quiet = {std::vector<float>(4096, 0.0f)};
+        for (int block = 0; block < 8; ++block)
+            runBlocks(*e, quiet, 4096);
+        EXPECT_EQ(e->getIndicatorState(0), 2) << rate;
+    }
+}
+
 TEST(DeEsserSetup, ReductionPotAndTaper) {
     auto e = makeEffect(2);
     DeEsserProbe probe(*e);
