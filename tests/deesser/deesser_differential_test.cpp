@@ -4,7 +4,7 @@
 // channel step, denormal guard). The two must agree bit for bit, sample for sample, including while
 // "Active", "S-Reduction" glide and "Mode", "Filter", "Auto Threshold" or the bypass switch
 // mid-stream, at sample rates from 8 kHz to 384 kHz, for block sizes from 1 to 4096, at extreme
-// levels and on denormal input, with separate and in-place buffers.
+// levels and on denormal input, in both precisions, with separate and in-place buffers.
 #include "DeEsserProbe.h"
 #include "Tables.h"
 
@@ -241,16 +241,39 @@ TEST(DeEsserDifferential, RandomStreamsMatchThePlainBlockOperationBitForBit) {
                 }
             }
             fillSegment(in, start, frames, rng, s.rate);
-            const bool inPlace = segment % 2 == 1;
-            const double* ins[8];
-            double* outs[8];
-            for (size_t ch = 0; ch < in.size(); ++ch) {
-                if (inPlace)
-                    std::memcpy(got[ch].data() + start, in[ch].data() + start, sizeof(double) * frames);
-                ins[ch] = inPlace ? got[ch].data() + start : in[ch].data() + start;
-                outs[ch] = got[ch].data() + start;
+            // Every third segment runs the single-precision operation on float samples (in place
+            // every other time); its result is the double result rounded once.
+            const bool inPlace = segment % 2 == 1, single = segment % 3 == 2;
+            if (single) {
+                for (size_t ch = 0; ch < in.size(); ++ch)
+                    for (int32_t i = 0; i < frames; ++i)
+                        in[ch][start + static_cast<size_t>(i)] =
+                            static_cast<float>(in[ch][start + static_cast<size_t>(i)]);
+                std::vector<std::vector<float>> source(in.size()), sink(in.size());
+                const float* ins[8];
+                float* outs[8];
+                for (size_t ch = 0; ch < in.size(); ++ch) {
+                    source[ch].assign(in[ch].begin() + static_cast<std::ptrdiff_t>(start),
+                                      in[ch].begin() + static_cast<std::ptrdiff_t>(start) + frames);
+                    sink[ch].resize(static_cast<size_t>(frames));
+                    ins[ch] = source[ch].data();
+                    outs[ch] = inPlace ? source[ch].data() : sink[ch].data();
+                }
+                kernel->processFloat(ins, outs, frames);
+                for (size_t ch = 0; ch < in.size(); ++ch)
+                    for (int32_t i = 0; i < frames; ++i)
+                        got[ch][start + static_cast<size_t>(i)] = outs[ch][i];
+            } else {
+                const double* ins[8];
+                double* outs[8];
+                for (size_t ch = 0; ch < in.size(); ++ch) {
+                    if (inPlace)
+                        std::memcpy(got[ch].data() + start, in[ch].data() + start, sizeof(double) * frames);
+                    ins[ch] = inPlace ? got[ch].data() + start : in[ch].data() + start;
+                    outs[ch] = got[ch].data() + start;
+                }
+                kernel->processDouble(ins, outs, frames);
             }
-            kernel->processDouble(ins, outs, frames);
             Buffers want = in;
             plain.run(want, start, frames, s.channels);
             const std::string where = "rate " + std::to_string(s.rate) + " channels " +
@@ -258,7 +281,8 @@ TEST(DeEsserDifferential, RandomStreamsMatchThePlainBlockOperationBitForBit) {
             for (size_t ch = 0; ch < in.size(); ++ch)
                 for (int32_t i = 0; i < frames; ++i) {
                     const size_t at = start + static_cast<size_t>(i);
-                    const double g = got[ch][at], w = want[ch][at];
+                    const double g = got[ch][at];
+                    const double w = single ? static_cast<float>(want[ch][at]) : want[ch][at];
                     ASSERT_TRUE(std::bit_cast<uint64_t>(g) == std::bit_cast<uint64_t>(w) ||
                                 (std::isnan(g) && std::isnan(w)))
                         << where << " channel " << ch << " frame " << i << " of " << frames << ": " << g
