@@ -5,8 +5,7 @@
 // "Active", "S-Reduction" glide and "Mode", "Filter", "Auto Threshold" or the bypass switch
 // mid-stream, at sample rates from 8 kHz to 384 kHz, for block sizes from 1 to 4096, at extreme
 // levels and on denormal input, in both precisions, with separate and in-place buffers.
-#include "DeEsserProbe.h"
-#include "Tables.h"
+#include "CircuitTranscription.h"
 
 #include <gtest/gtest.h>
 
@@ -41,21 +40,10 @@ public:
                 for (int32_t ch = 0; ch < n; ++ch)
                     x[ch] = dry[ch] = io[static_cast<size_t>(ch)][at];
                 const DeEsser::ModeMatrix m = p.modeMatrix();
-                if (n == 2) {
-                    const double x0 = x[0], x1 = x[1];
-                    x[0] = m.a * x0 + m.b * x1;
-                    x[1] = m.c * x0 + m.d * x1;
-                }
+                if (n == 2) transcription::inputMatrix(m, x);
                 for (int32_t ch = 0; ch < n; ++ch)
-                    x[ch] = channelStep(x[ch], ch);
-                if (n == 2) {
-                    const double mid = (dry[0] + dry[1]) * 0.5, side = (dry[0] - dry[1]) * 0.5;
-                    const double pp = m.a + m.b, q = m.c - m.d;
-                    const double o0 = pp * x[0] + 2 * m.c * x[1] + (1 - pp * pp) * mid + (1 - q * q) * side;
-                    const double o1 = 2 * m.b * x[0] - q * x[1] + (1 - pp * pp) * mid - (1 - q * q) * side;
-                    x[0] = o0;
-                    x[1] = o1;
-                }
+                    x[ch] = transcription::channelStep(p, x[ch], ch);
+                if (n == 2) transcription::outputMatrix(m, dry, x);
             } else {
                 for (int32_t ch = 0; ch < n; ++ch)
                     x[ch] = io[static_cast<size_t>(ch)][at];
@@ -69,83 +57,11 @@ public:
             }
         }
         p.smoother().flushDenormals();
-        for (int32_t ch = 0; ch < n; ++ch) {
-            for (DeEsser::SectionStates* s : {&p.reductionHighPassState(), &p.reductionBandPassState(),
-                                              &p.levelHighPassState(), &p.sidechainHighPassState()}) {
-                guardDenormal(s->s0[ch]);
-                guardDenormal(s->s1[ch]);
-            }
-            guardDenormal(p.levelEnvelope(ch));
-            guardDenormal(p.holdVoltage(ch));
-            guardDenormal(p.controlVoltage(ch));
-            double meter = p.meterVoltage(ch).load();
-            guardDenormal(meter);
-            p.meterVoltage(ch).store(meter);
-        }
+        for (int32_t ch = 0; ch < n; ++ch)
+            transcription::guardChannel(p, ch);
     }
 
     DeEsserProbe p;
-
-private:
-    double channelStep(double x, int ch) {
-        const DeEsserProbe::Constants k = p.constants();
-        const FilterCoefficients A = p.e.getReductionHighPass(), B = p.e.getReductionBandPass();
-        SectionState<double> hp{p.reductionHighPassState().s0[ch], p.reductionHighPassState().s1[ch]};
-        SectionState<double> bp{p.reductionBandPassState().s0[ch], p.reductionBandPassState().s1[ch]};
-        SectionState<double> lv{p.levelHighPassState().s0[ch], p.levelHighPassState().s1[ch]};
-        SectionState<double> sc{p.sidechainHighPassState().s0[ch], p.sidechainHighPassState().s1[ch]};
-        double& env = p.levelEnvelope(ch);
-        double& hold = p.holdVoltage(ch);
-        double& cv = p.controlVoltage(ch);
-
-        const double eA = runFirstOrder(0.0, hp, A, false);
-        const double eB = runBiquad(0.0, bp, B, false);
-        const double g = runFirstOrder(x, lv, p.e.getLevelHighPass(), true);
-        double v = g * k.levelGain + k.levelOffset;
-        if (v > k.railLimit)
-            v = k.railLimit;
-        else if (v < 0)
-            v = 0;
-        env = env + (std::max(v - env, 0.0) * k.levelAttack - env * k.levelRelease);
-        const double w = runFirstOrder(eB * p.reductionRatio(), sc, p.e.getSidechainHighPass(), true);
-        double r = p.autoThreshold() ? env : k.fixedReference;
-        if (!(r > 1e-6)) r = 1e-6;
-        double d = w * k.detectorGain / r;
-        if (d > k.railLimit)
-            d = k.railLimit;
-        else if (d < 0)
-            d = 0;
-        double u = d * k.summingGain + k.summingOffset;
-        if (u > k.railLimit)
-            u = k.railLimit;
-        else if (u < -k.railLimit)
-            u = -k.railLimit;
-        hold = hold - (hold - k.negativeRail) * k.holdDecay;
-        if (u - k.diodeDrop > hold) hold = u - k.diodeDrop;
-        if (k.holdThreshold > hold) cv = cv - k.dischargeStep;
-        if (cv < k.negativeRail) cv = k.negativeRail;
-        cv = cv + (k.chargeCoefficient * std::max(u - k.diodeDrop - cv, 0.0) -
-                   (cv - k.leakTarget) * k.leakCoefficient);
-        const double pm = cv * k.meterDividerGain + k.meterDividerOffset;
-        double meter = p.meterVoltage(ch).load();
-        meter = meter + (k.meterAttack * std::max(pm - k.diodeDrop - meter, 0.0) - k.meterRelease * meter);
-        p.meterVoltage(ch).store(meter);
-        double drive = cv * k.vcaGain + k.vcaOffset;
-        if (drive <= 0) drive = 0;
-        const double y = (x + drive * (k.bandPassWeight * eB + k.highPassWeight * eA)) /
-                         (1 + drive * (k.bandPassWeight * B.b0 + k.highPassWeight * A.b0));
-        runFirstOrder(-y, hp, A, true);
-        runBiquad(-y, bp, B, true);
-        p.reductionHighPassState().s0[ch] = hp.s0;
-        p.reductionHighPassState().s1[ch] = hp.s1;
-        p.reductionBandPassState().s0[ch] = bp.s0;
-        p.reductionBandPassState().s1[ch] = bp.s1;
-        p.levelHighPassState().s0[ch] = lv.s0;
-        p.levelHighPassState().s1[ch] = lv.s1;
-        p.sidechainHighPassState().s0[ch] = sc.s0;
-        p.sidechainHighPassState().s1[ch] = sc.s1;
-        return x + (y - x) * p.activeMix();
-    }
 };
 
 // One random segment of input: tones, noise, clicks, extreme and tiny levels, silence.

@@ -1,7 +1,6 @@
 // Block processing measured as a listener would hear it, checked sample for sample against a plain
 // one-channel-at-a-time transcription of the circuit, plus the meter and the overload indicator.
-#include "DeEsserProbe.h"
-#include "Tables.h"
+#include "CircuitTranscription.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +52,8 @@ double rms(const std::vector<double>& s, size_t from) {
     return std::sqrt(sum / static_cast<double>(s.size() - from));
 }
 
-// The circuit written out one channel and one step at a time, exactly as described, with the
-// smoothed values held (no glide pending) and the per-block denormal guard.
+// The circuit written out one channel and one step at a time, with the smoothed values held (no
+// glide pending) and the per-block denormal guard.
 class Reference {
 public:
     explicit Reference(DeEsser& effect) : p(effect) {}
@@ -68,111 +67,21 @@ public:
             double x[8], dry[8];
             for (int32_t ch = 0; ch < n; ++ch)
                 x[ch] = dry[ch] = in[static_cast<size_t>(ch)][i];
-            if (n == 2) {
-                const double x0 = m.a * x[0] + m.b * x[1], x1 = m.c * x[0] + m.d * x[1];
-                x[0] = x0;
-                x[1] = x1;
-            }
+            if (n == 2) transcription::inputMatrix(m, x);
             for (int32_t ch = 0; ch < n; ++ch)
-                x[ch] = step(x[ch], ch);
-            if (n == 2) {
-                const double mid = (dry[0] + dry[1]) * 0.5, side = (dry[0] - dry[1]) * 0.5;
-                const double pp = m.a + m.b, q = m.c - m.d;
-                const double out0 = pp * x[0] + 2 * m.c * x[1] + (1 - pp * pp) * mid + (1 - q * q) * side;
-                const double out1 = 2 * m.b * x[0] - q * x[1] + (1 - pp * pp) * mid - (1 - q * q) * side;
-                x[0] = out0;
-                x[1] = out1;
-            }
+                x[ch] = transcription::channelStep(p, x[ch], ch);
+            if (n == 2) transcription::outputMatrix(m, dry, x);
             for (int32_t ch = 0; ch < n; ++ch)
                 out[static_cast<size_t>(ch)][i] = x[ch];
             if ((i + 1) % static_cast<size_t>(blockSize) == 0 || i + 1 == frames)
                 for (int32_t ch = 0; ch < n; ++ch)
-                    guard(ch);
+                    transcription::guardChannel(p, ch);
         }
         return out;
     }
 
 private:
     DeEsserProbe p;
-
-    static SectionState<double> load(DeEsser::SectionStates& s, int ch) { return {s.s0[ch], s.s1[ch]}; }
-    static void save(DeEsser::SectionStates& s, int ch, const SectionState<double>& v) {
-        s.s0[ch] = v.s0;
-        s.s1[ch] = v.s1;
-    }
-
-    double step(double x, int ch) {
-        const DeEsserProbe::Constants k = p.constants();
-        const DeEsser& e = p.e;
-        SectionState<double> hp = load(p.reductionHighPassState(), ch),
-                             bp = load(p.reductionBandPassState(), ch);
-        SectionState<double> lv = load(p.levelHighPassState(), ch), sc = load(p.sidechainHighPassState(), ch);
-        double env = p.levelEnvelope(ch), hold = p.holdVoltage(ch), cv = p.controlVoltage(ch);
-        double meter = p.meterVoltage(ch).load();
-
-        const double eA = runFirstOrder(0.0, hp, e.getReductionHighPass(), false);
-        const double eB = runBiquad(0.0, bp, e.getReductionBandPass(), false);
-        const double g = runFirstOrder(x, lv, e.getLevelHighPass(), true);
-        double v = g * k.levelGain + k.levelOffset;
-        if (v > k.railLimit)
-            v = k.railLimit;
-        else if (v < 0)
-            v = 0;
-        env = env + (std::max(v - env, 0.0) * k.levelAttack - env * k.levelRelease);
-        const double w = runFirstOrder(eB * p.reductionRatio(), sc, e.getSidechainHighPass(), true);
-        double r = p.autoThreshold() ? env : k.fixedReference;
-        if (!(r > 1e-6)) r = 1e-6;
-        double d = w * k.detectorGain / r;
-        if (d > k.railLimit)
-            d = k.railLimit;
-        else if (d < 0)
-            d = 0;
-        double u = d * k.summingGain + k.summingOffset;
-        if (u > k.railLimit)
-            u = k.railLimit;
-        else if (u < -k.railLimit)
-            u = -k.railLimit;
-        hold = hold - (hold - k.negativeRail) * k.holdDecay;
-        if (u - k.diodeDrop > hold) hold = u - k.diodeDrop;
-        if (k.holdThreshold > hold) cv = cv - k.dischargeStep;
-        if (cv < k.negativeRail) cv = k.negativeRail;
-        cv = cv + (k.chargeCoefficient * std::max(u - k.diodeDrop - cv, 0.0) -
-                   (cv - k.leakTarget) * k.leakCoefficient);
-        const double pm = cv * k.meterDividerGain + k.meterDividerOffset;
-        meter = meter + (k.meterAttack * std::max(pm - k.diodeDrop - meter, 0.0) - k.meterRelease * meter);
-        double drive = cv * k.vcaGain + k.vcaOffset;
-        if (drive <= 0) drive = 0;
-        const FilterCoefficients& B = e.getReductionBandPass();
-        const FilterCoefficients& A = e.getReductionHighPass();
-        const double y = (x + drive * (k.bandPassWeight * eB + k.highPassWeight * eA)) /
-                         (1 + drive * (k.bandPassWeight * B.b0 + k.highPassWeight * A.b0));
-        runFirstOrder(-y, hp, A, true);
-        runBiquad(-y, bp, B, true);
-
-        save(p.reductionHighPassState(), ch, hp);
-        save(p.reductionBandPassState(), ch, bp);
-        save(p.levelHighPassState(), ch, lv);
-        save(p.sidechainHighPassState(), ch, sc);
-        p.levelEnvelope(ch) = env;
-        p.holdVoltage(ch) = hold;
-        p.controlVoltage(ch) = cv;
-        p.meterVoltage(ch).store(meter);
-        return x + (y - x) * p.activeMix();
-    }
-
-    void guard(int ch) {
-        for (DeEsser::SectionStates* s : {&p.reductionHighPassState(), &p.reductionBandPassState(),
-                                          &p.levelHighPassState(), &p.sidechainHighPassState()}) {
-            guardDenormal(s->s0[ch]);
-            guardDenormal(s->s1[ch]);
-        }
-        guardDenormal(p.levelEnvelope(ch));
-        guardDenormal(p.holdVoltage(ch));
-        guardDenormal(p.controlVoltage(ch));
-        double meter = p.meterVoltage(ch).load();
-        guardDenormal(meter);
-        p.meterVoltage(ch).store(meter);
-    }
 };
 
 struct Configuration {
