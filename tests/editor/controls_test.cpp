@@ -30,6 +30,16 @@ protected:
     CMouseEventResult downAt(CPoint p, int32_t buttons = kLButton) { return down(p.h, p.v, buttons); }
     CMouseEventResult moveTo(CPoint p, int32_t buttons = kLButton) { return move(p.h, p.v, buttons); }
 
+    // The begin/end requests and gesture notifications the host received, in order.
+    std::vector<int32_t> gestureActions() const {
+        std::vector<int32_t> actions;
+        for (const HostCall& call : effect.editorCalls())
+            if (call.action != int32_t(ZTHostAction::SetParameter) &&
+                call.action != int32_t(ZTHostAction::ModifierClick))
+                actions.push_back(call.action);
+        return actions;
+    }
+
     CZTAnimKnob* knob = nullptr;
 };
 
@@ -180,12 +190,8 @@ TEST_F(KnobTest, WheelDuringADragLeavesTheDragsGestureWhole) {
     EXPECT_NEAR(knob->getValue(), 0.3f, 1e-5);
     up(140, 50, 0);
     using A = ZTHostAction;
-    std::vector<int32_t> gestureCalls;
-    for (const HostCall& call : effect.editorCalls())
-        if (call.action != int32_t(A::SetParameter) && call.action != int32_t(A::ModifierClick))
-            gestureCalls.push_back(call.action);
-    EXPECT_EQ(gestureCalls, (std::vector<int32_t>{int32_t(A::BeginEdit), int32_t(A::GestureBegin),
-                                                  int32_t(A::GestureEnd), int32_t(A::EndEdit)}));
+    EXPECT_EQ(gestureActions(), (std::vector<int32_t>{int32_t(A::BeginEdit), int32_t(A::GestureBegin),
+                                                      int32_t(A::GestureEnd), int32_t(A::EndEdit)}));
     EXPECT_TRUE(frame->onWheel(CPoint(140, 50), 1.0f, 0)) << "after the drag the wheel works again";
 }
 
@@ -227,12 +233,8 @@ TEST_F(KnobTest, ClosingTheEditorMidDragEndsTheEditAndTheGesture) {
     move(140, 50, kLButton);
     editor.close();
     using A = ZTHostAction;
-    std::vector<int32_t> gestureCalls;
-    for (const HostCall& call : effect.editorCalls())
-        if (call.action != int32_t(A::SetParameter) && call.action != int32_t(A::ModifierClick))
-            gestureCalls.push_back(call.action);
-    EXPECT_EQ(gestureCalls, (std::vector<int32_t>{int32_t(A::BeginEdit), int32_t(A::GestureBegin),
-                                                  int32_t(A::GestureEnd), int32_t(A::EndEdit)}));
+    EXPECT_EQ(gestureActions(), (std::vector<int32_t>{int32_t(A::BeginEdit), int32_t(A::GestureBegin),
+                                                      int32_t(A::GestureEnd), int32_t(A::EndEdit)}));
     effect.calls.clear();
     editor.close();
     EXPECT_TRUE(effect.editorCalls().empty()) << "a second close sends nothing";
