@@ -6,6 +6,8 @@
 
 #include "Filter.h"
 #include "ParameterSmoother.h"
+#include "SpinLock.h"
+#include "TripleBuffer.h"
 #include "ZTEffect.h"
 
 #include <atomic>
@@ -23,6 +25,27 @@ enum DeEsserParameter : int32_t {
     kParamAutoThreshold = 4,
     kParamFilter = 5,
     kDeEsserParameterCount = 6,
+};
+
+// Every coefficient and switch of the circuit that the audio thread reads, computed on the
+// parameter thread and handed over whole (TripleBuffer): a block runs with one complete set.
+struct DeEsserCoefficients {
+    struct ModeMatrix {
+        double a, b, c, d;
+    };
+    FilterCoefficients reductionHighPass, reductionBandPass, levelHighPass, sidechainHighPass;
+    double bandPassWeight = 0.0, highPassWeight = 0.0;
+    double levelGain = 0.0, levelOffset = 0.0, levelAttack = 0.0, levelRelease = 0.0, fixedReference = 0.0;
+    double detectorGain = 0.0, railLimit = 0.0, vcaGain = 0.0, vcaOffset = 0.0, diodeDrop = 0.0;
+    double summingGain = 0.0, summingOffset = 0.0;
+    double holdDecay = 0.0, negativeRail = 0.0, holdThreshold = 0.0, dischargeStep = 0.0;
+    double chargeCoefficient = 0.0, leakCoefficient = 0.0, leakTarget = 0.0;
+    double meterDividerGain = 0.0, meterDividerOffset = 0.0, meterAttack = 0.0, meterRelease = 0.0;
+    bool autoThreshold = true;
+    ModeMatrix modeMatrix{1.0, 0.0, 0.0, 1.0};
+    // 1 while "Active" is on and the effect is not bypassed: the target of the crossfade.
+    double activeTarget = 0.0;
+    int32_t clipHoldSamples = 0;
 };
 
 class DeEsser : public ZTEffect {
@@ -67,10 +90,12 @@ public:
     static const uint8_t* factoryPresetRecords();
 
     // Read-only views for tests and tools.
-    const FilterCoefficients& getReductionBandPass() const { return reductionBandPass[0]; }
-    const FilterCoefficients& getReductionHighPass() const { return reductionHighPass[0]; }
-    const FilterCoefficients& getLevelHighPass() const { return levelHighPass; }
-    const FilterCoefficients& getSidechainHighPass() const { return sidechainHighPass; }
+    // [param] The coefficients last computed (the set that the next block runs with).
+    const DeEsserCoefficients& getCoefficients() const { return design; }
+    const FilterCoefficients& getReductionBandPass() const { return design.reductionBandPass; }
+    const FilterCoefficients& getReductionHighPass() const { return design.reductionHighPass; }
+    const FilterCoefficients& getLevelHighPass() const { return design.levelHighPass; }
+    const FilterCoefficients& getSidechainHighPass() const { return design.sidechainHighPass; }
     double getMeterVoltage(int32_t channel) const;
     double getControlVoltage(int32_t channel) const { return controlVoltage[0][channel & 7]; }
     double getActiveMix() const { return activeMix; }
@@ -81,9 +106,7 @@ public:
         double s0[kMaxChannels];
         double s1[kMaxChannels];
     };
-    struct ModeMatrix {
-        double a, b, c, d;
-    };
+    using ModeMatrix = DeEsserCoefficients::ModeMatrix;
 
 private:
     friend struct DeEsserProbe; // tests reach the circuit fields through this
@@ -91,12 +114,15 @@ private:
     template <typename Sample>
     void processBlock(const Sample* const* inputs, Sample* const* outputs, int32_t frameCount);
     template <typename Sample, int Channels>
-    void runProcessed(const Sample* const* inputs, Sample* const* outputs, int32_t frameCount);
+    void runProcessed(const DeEsserCoefficients& k, const Sample* const* inputs, Sample* const* outputs,
+                      int32_t frameCount);
     template <typename Sample>
     void passThrough(const Sample* const* inputs, Sample* const* outputs, int32_t frameCount,
                      int32_t channels);
-    void guardState(int32_t channels);
-    void restChannel(int32_t channel);
+    void guardState(int32_t channels, double negativeRail);
+    void restChannel(int32_t channel, double negativeRail);
+    void publishCoefficients();
+    void onMeterEvent(int32_t event);
 
     void setupCircuit();
     void updateActiveTarget();
@@ -107,52 +133,24 @@ private:
 
     // Fields in the order of the circuit description; [band][channel] arrays hold per-channel state.
     ParameterSmoother smoother;
-    bool bandActive = true;
-    double activeMix = 0.0;
-    double activeTarget = 0.0;
+    bool bandActive = true;                         // [param]
+    double activeMix = 0.0;                         // [audio] glided by the smoother
+    double reductionRatio = 0.0;                    // [audio] glided by the smoother
+    double reductionTarget = 0.0;                   // [param]
+    DeEsserCoefficients design;                     // [param] the set being computed
+    TripleBuffer<DeEsserCoefficients> coefficients; // [param] publishes, [audio] reads once per block
+    SpinLock parameterSide; // one host thread at a time in onEvent (design, publication, smoother)
     // Written by the audio thread, read and cleared from others: relaxed atomics, plain moves on x86.
     std::atomic<int32_t> clipState{0};
     std::atomic<int32_t> clipCounter{0};
-    int32_t clipHoldSamples = 0;
     std::atomic<double> meterVoltage[kBands][kMaxChannels] = {};
-    double meterDividerGain = 0.0;
-    double meterDividerOffset = 0.0;
-    double meterAttack = 0.0;
-    double meterRelease = 0.0;
-    double bandPassWeight = 0.0;
-    double highPassWeight = 0.0;
-    FilterCoefficients reductionHighPass[kBands];
+    // [audio] The recursive state of each channel (reset on the parameter thread only while the
+    // audio thread is stopped).
     SectionStates reductionHighPassState[kBands] = {};
-    FilterCoefficients reductionBandPass[kBands];
     SectionStates reductionBandPassState[kBands] = {};
-    ModeMatrix modeMatrix{1.0, 0.0, 0.0, 1.0};
-    FilterCoefficients levelHighPass;
     SectionStates levelHighPassState[kBands] = {};
-    bool autoThreshold = true;
-    double levelGain = 0.0;
-    double levelOffset = 0.0;
-    double fixedReference = 0.0;
     double levelEnvelope[kBands][kMaxChannels] = {};
-    double levelAttack = 0.0;
-    double levelRelease = 0.0;
-    double reductionRatio = 0.0;
-    double reductionTarget = 0.0;
-    FilterCoefficients sidechainHighPass;
     SectionStates sidechainHighPassState[kBands] = {};
-    double detectorGain = 0.0;
-    double railLimit = 0.0;
-    double vcaGain = 0.0;
-    double vcaOffset = 0.0;
-    double diodeDrop = 0.0;
-    double summingGain = 0.0;
-    double summingOffset = 0.0;
-    double holdDecay = 0.0;
-    double negativeRail = 0.0;
-    double holdThreshold = 0.0;
-    double dischargeStep = 0.0;
-    double chargeCoefficient = 0.0;
-    double leakCoefficient = 0.0;
-    double leakTarget = 0.0;
     double holdVoltage[kBands][kMaxChannels] = {};
     double controlVoltage[kBands][kMaxChannels] = {};
 };

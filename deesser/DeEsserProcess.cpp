@@ -90,17 +90,16 @@ template <typename M>
     return _mm_movemask_pd(std::bit_cast<__m128d>(m));
 }
 
+// k * v of the channel matrix, where a weight of zero keeps a channel that does not take part out
+// of the result even when it is no finite number (0 * NaN would carry a NaN in the left input over
+// to the right output in "Left/Right" mode). For finite v it is exactly k * v.
+inline double weighted(double k, double v) {
+    return k == 0.0 && !std::isfinite(v) ? 0.0 : k * v;
+}
+
 // The coefficients of one block, copied once, with the constants that the branches of loopStep use.
-struct Circuit {
-    FilterCoefficients reductionHighPass, reductionBandPass, levelHighPass, sidechainHighPass;
+struct Circuit : DeEsserCoefficients {
     double loopB0; // bandPassWeight * b0 of the band-pass + highPassWeight * b0 of the high-pass
-    double bandPassWeight, highPassWeight;
-    double levelGain, levelOffset, levelAttack, levelRelease, fixedReference;
-    double detectorGain, railLimit, vcaGain, vcaOffset, diodeDrop, summingGain, summingOffset;
-    double holdDecay, negativeRail, holdThreshold, dischargeStep, chargeCoefficient, leakCoefficient,
-        leakTarget;
-    double meterDividerGain, meterDividerOffset, meterAttack, meterRelease;
-    bool autoThreshold;
     // chargeCoefficient * 0: the charge term while no lane's summing stage is above the control voltage.
     double idleCharge;
     // 1 + 0 * loopB0 is exactly 1 (loopB0 finite): with the drive 0 the loop output is its numerator.
@@ -347,78 +346,52 @@ void DeEsser::processBlock(const Sample* const* inputs, Sample* const* outputs, 
     int32_t channels = std::min(getInputChannelCount(), getOutputChannelCount());
     if (channels > kMaxChannels) channels = kMaxChannels;
     const int32_t frames = frameCount > 0 ? frameCount : 0;
+    // One complete set of coefficients for the whole block, however the parameter thread moves on.
+    const DeEsserCoefficients& k = coefficients.read();
 
     // Overload indicator: a lit state dims after a quarter second (counted in whole blocks).
     int64_t counter = int64_t{clipCounter.load(std::memory_order_relaxed)} + frames; // cannot wrap
-    if (counter >= clipHoldSamples) {
+    if (counter >= k.clipHoldSamples) {
         if (clipState.load(std::memory_order_relaxed) != 0) clipState.store(1, std::memory_order_relaxed);
         counter = 0;
     }
     clipCounter.store(static_cast<int32_t>(counter), std::memory_order_relaxed);
 
     if (channels >= 1 && frames > 0) {
-        if (activeMix > 1e-6 || activeTarget > 0.5) {
+        if (activeMix > 1e-6 || k.activeTarget > 0.5) {
             switch (channels) {
-            case 1: runProcessed<Sample, 1>(inputs, outputs, frames); break;
-            case 2: runProcessed<Sample, 2>(inputs, outputs, frames); break;
-            case 3: runProcessed<Sample, 3>(inputs, outputs, frames); break;
-            case 4: runProcessed<Sample, 4>(inputs, outputs, frames); break;
-            case 5: runProcessed<Sample, 5>(inputs, outputs, frames); break;
-            case 6: runProcessed<Sample, 6>(inputs, outputs, frames); break;
-            case 7: runProcessed<Sample, 7>(inputs, outputs, frames); break;
-            default: runProcessed<Sample, 8>(inputs, outputs, frames); break;
+            case 1: runProcessed<Sample, 1>(k, inputs, outputs, frames); break;
+            case 2: runProcessed<Sample, 2>(k, inputs, outputs, frames); break;
+            case 3: runProcessed<Sample, 3>(k, inputs, outputs, frames); break;
+            case 4: runProcessed<Sample, 4>(k, inputs, outputs, frames); break;
+            case 5: runProcessed<Sample, 5>(k, inputs, outputs, frames); break;
+            case 6: runProcessed<Sample, 6>(k, inputs, outputs, frames); break;
+            case 7: runProcessed<Sample, 7>(k, inputs, outputs, frames); break;
+            default: runProcessed<Sample, 8>(k, inputs, outputs, frames); break;
             }
         } else {
             passThrough(inputs, outputs, frames, channels);
         }
     }
     smoother.flushDenormals();
-    guardState(channels);
+    guardState(channels, k.negativeRail);
 }
 
 template <typename Sample, int Channels>
-void DeEsser::runProcessed(const Sample* const* inputs, Sample* const* outputs, int32_t frameCount) {
+void DeEsser::runProcessed(const DeEsserCoefficients& k, const Sample* const* inputs, Sample* const* outputs,
+                           int32_t frameCount) {
     constexpr int W = lanesFor(Channels);
     constexpr int G = (Channels + W - 1) / W;
     using V = typename LaneGroup<W>::type;
 
     Circuit c;
-    c.reductionHighPass = reductionHighPass[0];
-    c.reductionBandPass = reductionBandPass[0];
-    c.levelHighPass = levelHighPass;
-    c.sidechainHighPass = sidechainHighPass;
-    c.loopB0 = bandPassWeight * c.reductionBandPass.b0 + highPassWeight * c.reductionHighPass.b0;
-    c.bandPassWeight = bandPassWeight;
-    c.highPassWeight = highPassWeight;
-    c.levelGain = levelGain;
-    c.levelOffset = levelOffset;
-    c.levelAttack = levelAttack;
-    c.levelRelease = levelRelease;
-    c.fixedReference = fixedReference;
-    c.detectorGain = detectorGain;
-    c.railLimit = railLimit;
-    c.vcaGain = vcaGain;
-    c.vcaOffset = vcaOffset;
-    c.diodeDrop = diodeDrop;
-    c.summingGain = summingGain;
-    c.summingOffset = summingOffset;
-    c.holdDecay = holdDecay;
-    c.negativeRail = negativeRail;
-    c.holdThreshold = holdThreshold;
-    c.dischargeStep = dischargeStep;
-    c.chargeCoefficient = chargeCoefficient;
-    c.leakCoefficient = leakCoefficient;
-    c.leakTarget = leakTarget;
-    c.meterDividerGain = meterDividerGain;
-    c.meterDividerOffset = meterDividerOffset;
-    c.meterAttack = meterAttack;
-    c.meterRelease = meterRelease;
-    c.autoThreshold = autoThreshold;
+    static_cast<DeEsserCoefficients&>(c) = k;
+    c.loopB0 = c.bandPassWeight * c.reductionBandPass.b0 + c.highPassWeight * c.reductionHighPass.b0;
     c.idleCharge = c.chargeCoefficient * 0.0;
     c.unitIdleDenominator = 1.0 + 0.0 * c.loopB0 == 1.0;
     setRestingBound(c);
     setLanePatterns(c);
-    const ModeMatrix m = modeMatrix;
+    const ModeMatrix m = c.modeMatrix;
     Lanes<V> spread;
     spreadCircuit(spread, c);
 
@@ -437,8 +410,8 @@ void DeEsser::runProcessed(const Sample* const* inputs, Sample* const* outputs, 
         load(group.levelHighPass, levelHighPassState[0]);
         load(group.sidechainHighPass, sidechainHighPassState[0]);
         setLane(group.levelEnvelope, l, used ? levelEnvelope[0][lane] : 0.0);
-        setLane(group.holdVoltage, l, used ? holdVoltage[0][lane] : negativeRail);
-        setLane(group.controlVoltage, l, used ? controlVoltage[0][lane] : negativeRail);
+        setLane(group.holdVoltage, l, used ? holdVoltage[0][lane] : c.negativeRail);
+        setLane(group.controlVoltage, l, used ? controlVoltage[0][lane] : c.negativeRail);
         setLane(group.meterVoltage, l, used ? meterVoltage[0][lane].load(std::memory_order_relaxed) : 0.0);
     }
 
@@ -458,8 +431,8 @@ void DeEsser::runProcessed(const Sample* const* inputs, Sample* const* outputs, 
             x[ch] = static_cast<double>(inputs[ch][i]);
         double processed[G * W] = {};
         if constexpr (Channels == 2) {
-            processed[0] = m.a * x[0] + m.b * x[1];
-            processed[1] = m.c * x[0] + m.d * x[1];
+            processed[0] = weighted(m.a, x[0]) + weighted(m.b, x[1]);
+            processed[1] = weighted(m.c, x[0]) + weighted(m.d, x[1]);
         } else {
             for (int ch = 0; ch < Channels; ++ch)
                 processed[ch] = x[ch];
@@ -481,8 +454,10 @@ void DeEsser::runProcessed(const Sample* const* inputs, Sample* const* outputs, 
             // Processed lanes back to left and right; the dry mid or side fills in what was not processed.
             const double mid = (x[0] + x[1]) * 0.5, side = (x[0] - x[1]) * 0.5;
             const double p = m.a + m.b, q = m.c - m.d;
-            y[0] = p * processed[0] + 2.0 * m.c * processed[1] + (1.0 - p * p) * mid + (1.0 - q * q) * side;
-            y[1] = 2.0 * m.b * processed[0] - q * processed[1] + (1.0 - p * p) * mid - (1.0 - q * q) * side;
+            y[0] = weighted(p, processed[0]) + weighted(2.0 * m.c, processed[1]) +
+                   weighted(1.0 - p * p, mid) + weighted(1.0 - q * q, side);
+            y[1] = weighted(2.0 * m.b, processed[0]) - weighted(q, processed[1]) +
+                   weighted(1.0 - p * p, mid) - weighted(1.0 - q * q, side);
         } else {
             for (int ch = 0; ch < Channels; ++ch)
                 y[ch] = processed[ch];
@@ -518,14 +493,16 @@ void DeEsser::runProcessed(const Sample* const* inputs, Sample* const* outputs, 
 template <typename Sample>
 void DeEsser::passThrough(const Sample* const* inputs, Sample* const* outputs, int32_t frameCount,
                           int32_t channels) {
+    // Frame by frame, every input of a frame read before any output of it is written: a host may
+    // hand over crossed in-place buffers (output 0 on input 1, output 1 on input 0).
     bool overload = false;
-    for (int32_t ch = 0; ch < channels; ++ch) {
-        const Sample* in = inputs[ch];
-        Sample* out = outputs[ch];
-        for (int32_t i = 0; i < frameCount; ++i) {
-            const Sample value = in[i];
-            out[i] = value;
-            overload |= std::fabs(static_cast<double>(value)) >= 1.0;
+    for (int32_t i = 0; i < frameCount; ++i) {
+        Sample frame[kMaxChannels];
+        for (int32_t ch = 0; ch < channels; ++ch)
+            frame[ch] = inputs[ch][i];
+        for (int32_t ch = 0; ch < channels; ++ch) {
+            outputs[ch][i] = frame[ch];
+            overload |= std::fabs(static_cast<double>(frame[ch])) >= 1.0;
         }
     }
     if (overload) {
@@ -536,7 +513,7 @@ void DeEsser::passThrough(const Sample* const* inputs, Sample* const* outputs, i
 
 // Once per block: a channel whose state is no longer finite (a NaN or infinity came in) returns to
 // its rest state, so that finite input gives finite output again; then tiny values are flushed.
-void DeEsser::guardState(int32_t channels) {
+void DeEsser::guardState(int32_t channels, double negativeRail) {
     for (int32_t ch = 0; ch < channels; ++ch) {
         SectionStates* const sections[] = {&reductionHighPassState[0], &reductionBandPassState[0],
                                            &levelHighPassState[0], &sidechainHighPassState[0]};
@@ -546,7 +523,7 @@ void DeEsser::guardState(int32_t channels) {
         for (SectionStates* states : sections)
             finite = finite && std::isfinite(states->s0[ch]) && std::isfinite(states->s1[ch]);
         if (!finite) {
-            restChannel(ch);
+            restChannel(ch, negativeRail);
             meter = 0.0;
         }
         for (SectionStates* states : sections) {

@@ -7,6 +7,7 @@
 #include "Tables.h"
 
 #include <cmath>
+#include <mutex>
 #include <new>
 #include <numbers>
 
@@ -28,8 +29,20 @@ DeEsser::~DeEsser() {
 }
 
 void DeEsser::onEvent(int32_t event, int32_t index) {
+    // The events that compute take the parameter side's lock; the audio thread's own events
+    // (block processed, transport, tempo) change nothing here and take no lock.
+    const bool computes =
+        event == Reset || event == ParameterChanged || event == BypassChanged || event == ProcessingReset;
+    if (!computes) {
+        onMeterEvent(event);
+        return;
+    }
+    const std::lock_guard<SpinLock> guard(parameterSide);
     switch (event) {
-    case Reset: setupCircuit(); break;
+    case Reset:
+        setupCircuit();
+        publishCoefficients();
+        break;
     case ParameterChanged:
         switch (index) {
         case kParamMode: applyMode(); break;
@@ -38,12 +51,23 @@ void DeEsser::onEvent(int32_t event, int32_t index) {
             updateActiveTarget();
             break;
         case kParamReduction: applyReduction(); break;
-        case kParamAutoThreshold: autoThreshold = getParameterStep(kParamAutoThreshold) != 0; break;
+        case kParamAutoThreshold: design.autoThreshold = getParameterStep(kParamAutoThreshold) != 0; break;
         case kParamFilter: applyFilter(); break;
         default: break;
         }
+        publishCoefficients();
         break;
-    case BypassChanged: updateActiveTarget(); break;
+    case BypassChanged:
+        updateActiveTarget();
+        publishCoefficients();
+        break;
+    case ProcessingReset: resetProcessing(); break;
+    default: break;
+    }
+}
+
+void DeEsser::onMeterEvent(int32_t event) {
+    switch (event) {
     case MetersReset:
         for (auto& meter : meterVoltage[0])
             meter.store(0.0, std::memory_order_relaxed);
@@ -52,7 +76,6 @@ void DeEsser::onEvent(int32_t event, int32_t index) {
         clipState.store(0, std::memory_order_relaxed);
         clipCounter.store(0, std::memory_order_relaxed);
         break;
-    case ProcessingReset: resetProcessing(); break;
     default: break;
     }
 }
@@ -67,47 +90,47 @@ void DeEsser::setupCircuit() {
     smoother.setRiseTime(fs, 0.05, 2.2); // 50 ms rise time
     // A quarter second, held within the range the block counter can add a block to without wrapping.
     constexpr double longestHold = 1 << 30;
-    clipHoldSamples = static_cast<int32_t>(0.25 * fs < longestHold ? 0.25 * fs : longestHold);
+    design.clipHoldSamples = static_cast<int32_t>(0.25 * fs < longestHold ? 0.25 * fs : longestHold);
 
     // Programme-level stage: a high-pass into a half-wave rectifier with 47 k / 1 M gain.
-    levelGain = 1000.0 / 47.0;
-    levelOffset = (6.0 / 47.0) / G;
-    highPassWeight = 27.0 / 497.0;
-    bandPassWeight = 27.0 / 2227.0;
-    levelAttack = c(0.0022);
-    levelRelease = c(0.15228660436137073);
-    designFilter(levelHighPass, fs, kHighPass, 1.0 / (2.0 * pi * 4700.0 * 4.7e-7), 1.0, 1.0);
-    designFilter(sidechainHighPass, fs, kHighPass, 1.0 / (2.0 * pi * 103300.0 * 1e-7), 1.0, 1.0);
+    design.levelGain = 1000.0 / 47.0;
+    design.levelOffset = (6.0 / 47.0) / G;
+    design.highPassWeight = 27.0 / 497.0;
+    design.bandPassWeight = 27.0 / 2227.0;
+    design.levelAttack = c(0.0022);
+    design.levelRelease = c(0.15228660436137073);
+    designFilter(design.levelHighPass, fs, kHighPass, 1.0 / (2.0 * pi * 4700.0 * 4.7e-7), 1.0, 1.0);
+    designFilter(design.sidechainHighPass, fs, kHighPass, 1.0 / (2.0 * pi * 103300.0 * 1e-7), 1.0, 1.0);
 
     // Gain element drive, references and rails.
-    vcaGain = G * 47000.0 / (51000.0 * 47000.0) * 4.5 * 27000.0;
-    vcaOffset = ((-15.0 / G) * 51000.0 - (51000.0 + 47000.0) * ((-15.0 + 1.2) / G)) * G /
-                (51000.0 * 47000.0) * 4.5 * 27000.0;
-    fixedReference = (15.0 / G) * 220000.0 / (470000.0 + 220000.0);
+    design.vcaGain = G * 47000.0 / (51000.0 * 47000.0) * 4.5 * 27000.0;
+    design.vcaOffset = ((-15.0 / G) * 51000.0 - (51000.0 + 47000.0) * ((-15.0 + 1.2) / G)) * G /
+                       (51000.0 * 47000.0) * 4.5 * 27000.0;
+    design.fixedReference = (15.0 / G) * 220000.0 / (470000.0 + 220000.0);
     const double x = 330.0 * G / ((330.0 + 1.0) * 220000.0);
-    detectorGain = 2.0 * 0.026 * (10000.0 + 100.0) / (100000.0 * 100.0 * x);
-    railLimit = 13.2 / G;
-    diodeDrop = 0.6 / G;
+    design.detectorGain = 2.0 * 0.026 * (10000.0 + 100.0) / (100000.0 * 100.0 * x);
+    design.railLimit = 13.2 / G;
+    design.diodeDrop = 0.6 / G;
 
     // Hold detector and the constant-current release of the control voltage.
-    holdThreshold = ((-15.0 / G) * 22000.0 + (82000.0 + 22000.0) * (0.6 / G)) / 22000.0;
-    holdDecay = c((22000.0 * 4500.0 / (22000.0 + 4500.0) + 82000.0) * 1e-7);
-    negativeRail = -15.0 / G;
-    dischargeStep =
+    design.holdThreshold = ((-15.0 / G) * 22000.0 + (82000.0 + 22000.0) * (0.6 / G)) / 22000.0;
+    design.holdDecay = c((22000.0 * 4500.0 / (22000.0 + 4500.0) + 82000.0) * 1e-7);
+    design.negativeRail = -15.0 / G;
+    design.dischargeStep =
         -330.0 * ((-15.0 / G) * 4700.0 + (4700.0 + 39000.0) * (0.6 / G)) /
         (4700.0 * 39000.0 + 4700.0 * 470.0 + 39000.0 * 470.0 + (4700.0 * 470.0 + 39000.0 * 470.0) * 330.0) /
         2.2e-6 / fs;
-    summingGain = (47000.0 * 4700.0 + 47000.0 * 100000.0 + 4700.0 * 100000.0) / (47000.0 * 4700.0);
-    summingOffset = -(4700.0 * 100000.0 * (15.0 / G)) / (47000.0 * 4700.0);
-    chargeCoefficient = c(470.0 * 2.2e-6);
+    design.summingGain = (47000.0 * 4700.0 + 47000.0 * 100000.0 + 4700.0 * 100000.0) / (47000.0 * 4700.0);
+    design.summingOffset = -(4700.0 * 100000.0 * (15.0 / G)) / (47000.0 * 4700.0);
+    design.chargeCoefficient = c(470.0 * 2.2e-6);
 
     // Meter detector behind the 200 k / 390 k / 200 k divider.
     const double S = 200000.0 * 390000.0 + 200000.0 * 200000.0 + 390000.0 * 200000.0;
     const double meterSource = 200000.0 * 390000.0 / (200000.0 + 390000.0);
-    meterAttack = c((meterSource * 200000.0 / (meterSource + 200000.0)) * 1e-7);
-    meterRelease = c(1000000.0 * 1e-7);
-    meterDividerGain = 200000.0 * 390000.0 / S;
-    meterDividerOffset = 200000.0 * 390000.0 * (15.0 / G) / S;
+    design.meterAttack = c((meterSource * 200000.0 / (meterSource + 200000.0)) * 1e-7);
+    design.meterRelease = c(1000000.0 * 1e-7);
+    design.meterDividerGain = 200000.0 * 390000.0 / S;
+    design.meterDividerOffset = 200000.0 * 390000.0 * (15.0 / G) / S;
 
     // Three leakage paths of the 2.2 uF control capacitor, each pulling towards its own voltage.
     const double P = 47000.0 * 4700.0 + (100000.0 + 470.0) * 47000.0 + (100000.0 + 470.0) * 4700.0;
@@ -118,21 +141,21 @@ void DeEsser::setupCircuit() {
     const double cd = c(S / 390000.0 * 2.2e-6), Vd = 15.0 / G;
     const double ce = c(S / 200000.0 * 2.2e-6), Ve = 0.0;
     const double c3 = cd + ce, V3 = (cd * Vd + ce * Ve) / (cd + ce);
-    leakCoefficient = c1 + c2 + c3;
-    leakTarget = (c1 * V1 + c2 * V2 + c3 * V3) / leakCoefficient;
+    design.leakCoefficient = c1 + c2 + c3;
+    design.leakTarget = (c1 * V1 + c2 * V2 + c3 * V3) / design.leakCoefficient;
 }
 
 void DeEsser::updateActiveTarget() {
-    activeTarget = (bandActive && !isBypassed()) ? 1.0 : 0.0;
-    smoother.enqueueOne(&activeMix, activeTarget);
+    design.activeTarget = (bandActive && !isBypassed()) ? 1.0 : 0.0;
+    smoother.enqueueOne(&activeMix, design.activeTarget);
 }
 
 void DeEsser::applyMode() {
     switch (getParameterStep(kParamMode)) {
-    case 1: modeMatrix = {0.5, 0.5, 0.0, 0.0}; break;  // mid only
-    case 2: modeMatrix = {0.0, 0.0, 0.5, -0.5}; break; // side only
-    case 3: modeMatrix = {0.5, 0.5, 0.5, -0.5}; break; // mid and side
-    default: modeMatrix = {1.0, 0.0, 0.0, 1.0}; break; // left and right
+    case 1: design.modeMatrix = {0.5, 0.5, 0.0, 0.0}; break;  // mid only
+    case 2: design.modeMatrix = {0.0, 0.0, 0.5, -0.5}; break; // side only
+    case 3: design.modeMatrix = {0.5, 0.5, 0.5, -0.5}; break; // mid and side
+    default: design.modeMatrix = {1.0, 0.0, 0.0, 1.0}; break; // left and right
     }
 }
 
@@ -152,12 +175,17 @@ void DeEsser::applyFilter() {
     const double w = std::sqrt(R1 * R2 * R3 * (R1 + R2)) / (R1 * R2 * R3 * C);
     const double Q = w * R3 * C / 2.0;
     const double gain = R3 / (2.0 * R1);
-    designFilter(reductionBandPass[0], fs, kBandPass, w / (2.0 * pi), Q, gain);
+    designFilter(design.reductionBandPass, fs, kBandPass, w / (2.0 * pi), Q, gain);
     const double CA = female ? 4.7e-9 : 1e-8;
-    designFilter(reductionHighPass[0], fs, kHighPass, 1.0 / (2.0 * pi * 4970.0 * CA), 1.0, 1.0);
+    designFilter(design.reductionHighPass, fs, kHighPass, 1.0 / (2.0 * pi * 4970.0 * CA), 1.0, 1.0);
 }
 
-void DeEsser::restChannel(int32_t channel) {
+// The audio thread reads the set once per block; a set published during a block waits for the next.
+void DeEsser::publishCoefficients() {
+    coefficients.publish(design);
+}
+
+void DeEsser::restChannel(int32_t channel, double negativeRail) {
     for (SectionStates* states : {&reductionHighPassState[0], &reductionBandPassState[0],
                                   &levelHighPassState[0], &sidechainHighPassState[0]}) {
         states->s0[channel] = 0.0;
@@ -171,7 +199,7 @@ void DeEsser::restChannel(int32_t channel) {
 void DeEsser::resetProcessing() {
     smoother.settle(); // staged targets jump to their values: no glide after a reset
     for (int32_t channel = 0; channel < kMaxChannels; ++channel)
-        restChannel(channel);
+        restChannel(channel, design.negativeRail);
 }
 
 double DeEsser::getMeterVoltage(int32_t channel) const {

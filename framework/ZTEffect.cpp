@@ -57,7 +57,8 @@ ZTEffect::ZTEffect(int32_t creatorValue1_, int32_t creatorValue2_, int32_t setti
       settingCount(boundedCount(settingCount_, 1, kMaxSettingCount)),
       parameterCount(boundedCount(parameterCount_, 0, kMaxParameterCount)), effectValue1(effectValue1_),
       effectValue2(effectValue2_) {
-    values = new float[static_cast<size_t>(parameterCount) * static_cast<size_t>(settingCount + 2)]();
+    values =
+        new std::atomic<float>[static_cast<size_t>(parameterCount) * static_cast<size_t>(settingCount + 2)]();
     parameterIds = new int32_t[static_cast<size_t>(parameterCount)]();
     liveEffects.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -320,9 +321,9 @@ void ZTEffect::refreshParameter(int32_t index) {
     const float value = getParameterNormalized(index);
     bool changed = true;
     if (index >= 0 && index < parameterCount && valuesBuilt) {
-        float& announced = valueAt(settingCount, index);
-        changed = (getParameterFlags(index) & kParameterAlwaysAnnounce) || announced != value;
-        announced = value;
+        std::atomic<float>& announced = valueAt(settingCount, index);
+        const bool differs = announced.exchange(value) != value;
+        changed = (getParameterFlags(index) & kParameterAlwaysAnnounce) || differs;
     }
     if (changed) onEvent(ParameterChanged, index);
 }

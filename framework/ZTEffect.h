@@ -173,8 +173,9 @@ public:
     // clang-format on
 
 protected:
-    // Element (row, index) of the value table.
-    float& valueAt(int32_t row, int32_t index) { return values[row * parameterCount + index]; }
+    // Element (row, index) of the value table. Atomic, so that a host thread reading a value while
+    // another one writes it reads the old or the new value.
+    std::atomic<float>& valueAt(int32_t row, int32_t index) { return values[row * parameterCount + index]; }
     // Row holding parameter index in the current setting (0 for shared parameters).
     int32_t storageRow(int32_t index);
 
@@ -192,7 +193,8 @@ protected:
     float sampleRate = 44100.0f;
     int32_t maxBlockSize = 2048;
     bool valuesBuilt = false;
-    float* values = nullptr; // parameterCount x (settingCount + 2): settings, announced, clipboard
+    // parameterCount x (settingCount + 2): settings, announced, clipboard
+    std::atomic<float>* values = nullptr;
     int32_t* parameterIds = nullptr;
     int32_t currentSetting = 0;
     bool clipboardValid = false;

@@ -72,7 +72,7 @@ void ZTEffect::selectSetting(int32_t setting, bool notifyHost) {
 
 void ZTEffect::copySetting() {
     for (int32_t i = 0; i < parameterCount; ++i)
-        valueAt(settingCount + 1, i) = valueAt(currentSetting, i);
+        valueAt(settingCount + 1, i) = valueAt(currentSetting, i).load();
     clipboardValid = true;
 }
 

@@ -41,7 +41,7 @@ LSAN_OPTIONS=suppressions=$(pwd)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1:abo
 
 if [ -f tests/tsan.txt ]; then
   echo "== ThreadSanitizer"
-  cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DENABLE_TSAN=ON -DBUILD_EDITOR=OFF -DBUILD_TOOLS=OFF \
+  cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DENABLE_TSAN=ON -DBUILD_EDITOR=OFF \
     -DBUILD_BENCHMARKS=OFF >/dev/null
   for t in $(cat tests/tsan.txt); do
     cmake --build build/tsan -j "$JOBS" --target "$t"

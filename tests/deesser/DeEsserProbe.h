@@ -15,15 +15,15 @@ struct DeEsserProbe {
 
     ParameterSmoother& smoother() { return e.smoother; }
     double& activeMix() { return e.activeMix; }
-    double& activeTarget() { return e.activeTarget; }
+    double& activeTarget() { return e.design.activeTarget; }
     double& reductionRatio() { return e.reductionRatio; }
     double& reductionTarget() { return e.reductionTarget; }
-    bool& autoThreshold() { return e.autoThreshold; }
+    bool& autoThreshold() { return e.design.autoThreshold; }
     std::atomic<int32_t>& clipState() { return e.clipState; }
     std::atomic<int32_t>& clipCounter() { return e.clipCounter; }
-    int32_t clipHoldSamples() { return e.clipHoldSamples; }
+    int32_t clipHoldSamples() { return e.design.clipHoldSamples; }
     std::atomic<double>& meterVoltage(int ch) { return e.meterVoltage[0][ch]; }
-    DeEsser::ModeMatrix& modeMatrix() { return e.modeMatrix; }
+    DeEsser::ModeMatrix& modeMatrix() { return e.design.modeMatrix; }
     DeEsser::SectionStates& reductionHighPassState() { return e.reductionHighPassState[0]; }
     DeEsser::SectionStates& reductionBandPassState() { return e.reductionBandPassState[0]; }
     DeEsser::SectionStates& levelHighPassState() { return e.levelHighPassState[0]; }
@@ -40,12 +40,15 @@ struct DeEsserProbe {
             meterRelease, meterDividerGain, meterDividerOffset, leakCoefficient, leakTarget;
     };
     Constants constants() const {
-        return {
-            e.levelGain,     e.levelOffset,      e.highPassWeight,     e.bandPassWeight,    e.levelAttack,
-            e.levelRelease,  e.vcaGain,          e.vcaOffset,          e.fixedReference,    e.detectorGain,
-            e.railLimit,     e.diodeDrop,        e.holdThreshold,      e.holdDecay,         e.negativeRail,
-            e.dischargeStep, e.summingGain,      e.summingOffset,      e.chargeCoefficient, e.meterAttack,
-            e.meterRelease,  e.meterDividerGain, e.meterDividerOffset, e.leakCoefficient,   e.leakTarget};
+        return {e.design.levelGain,         e.design.levelOffset,        e.design.highPassWeight,
+                e.design.bandPassWeight,    e.design.levelAttack,        e.design.levelRelease,
+                e.design.vcaGain,           e.design.vcaOffset,          e.design.fixedReference,
+                e.design.detectorGain,      e.design.railLimit,          e.design.diodeDrop,
+                e.design.holdThreshold,     e.design.holdDecay,          e.design.negativeRail,
+                e.design.dischargeStep,     e.design.summingGain,        e.design.summingOffset,
+                e.design.chargeCoefficient, e.design.meterAttack,        e.design.meterRelease,
+                e.design.meterDividerGain,  e.design.meterDividerOffset, e.design.leakCoefficient,
+                e.design.leakTarget};
     }
 };
 

@@ -2,6 +2,7 @@
 // one-channel-at-a-time transcription of the circuit, plus the meter and the overload indicator.
 #include "CircuitTranscription.h"
 
+#include <bit>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -245,6 +246,27 @@ TEST(DeEsserProcess, NonFiniteInputRecoversFromTheNextBlock) {
                 for (double v : ch)
                     ASSERT_TRUE(std::isfinite(v)) << bad << " " << channels;
             EXPECT_TRUE(std::isfinite(e->getMeterNormalized(0)));
+        }
+    }
+}
+
+TEST(DeEsserProcess, LeftRightModeKeepsANonFiniteLeftSampleOutOfTheRightChannel) {
+    const Buffers clean = material(2, 1500);
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()}) {
+        for (int32_t poisoned : {0, 1}) {
+            auto e = makeConfigured({2, 0, 0.0f, true}); // "Left/Right"
+            auto reference = makeConfigured({2, 0, 0.0f, true});
+            Buffers in = clean;
+            in[static_cast<size_t>(poisoned)][600] = bad;
+            const Buffers got = runBlocks(*e, in, 500);
+            const Buffers want = runBlocks(*reference, clean, 500);
+            const auto other = static_cast<size_t>(1 - poisoned);
+            for (size_t i = 0; i < clean[0].size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint64_t>(got[other][i]), std::bit_cast<uint64_t>(want[other][i]))
+                    << bad << " in channel " << poisoned << ", sample " << i;
+            for (size_t i = 1000; i < clean[0].size(); ++i) // the poisoned channel recovers next block
+                ASSERT_TRUE(std::isfinite(got[static_cast<size_t>(poisoned)][i])) << i;
         }
     }
 }

@@ -230,3 +230,40 @@ TEST_F(ProcessTest, InPlaceProcessingMatchesSeparateBuffers) {
     EXPECT_EQ(l, rl);
     EXPECT_EQ(r, rr);
 }
+
+// A host may hand over crossed in-place buffers: output 0 on input 1's buffer, output 1 on input 0's.
+// Each output must still carry its own channel, whether the block is processed or passed through.
+TEST(ProcessCrossedBuffers, EveryOutputCarriesItsOwnChannel) {
+    struct Case {
+        const char* name;
+        float active;
+        bool bypass;
+    };
+    const Case cases[] = {{"processing", 1.0f, false}, {"Active off", 0.0f, false}, {"bypassed", 1.0f, true}};
+    const int frames = 2048;
+    const auto s = sibilantSignal(frames);
+    for (const Case& c : cases) {
+        auto crossed = loadPlugin();
+        auto separate = loadPlugin();
+        ASSERT_TRUE(crossed && separate);
+        for (vsthost::Plugin* p : {crossed.get(), separate.get()}) {
+            p->setParameter(2, c.active);
+            p->dispatch(effSetBypass, 0, c.bypass ? 1 : 0);
+            prepare(*p, 512);
+        }
+        std::vector<float> a = s.left, b = s.right;
+        float* in[2] = {a.data(), b.data()};
+        float* out[2] = {b.data(), a.data()};
+        crossed->processFloat(in, out, frames);
+        std::vector<float> l(frames), r(frames);
+        const float* separateIn[2] = {s.left.data(), s.right.data()};
+        float* separateOut[2] = {l.data(), r.data()};
+        separate->processFloat(separateIn, separateOut, frames);
+        EXPECT_EQ(b, l) << c.name;
+        EXPECT_EQ(a, r) << c.name;
+        if (c.active == 0.0f || c.bypass) {
+            EXPECT_EQ(b, s.left) << c.name;
+            EXPECT_EQ(a, s.right) << c.name;
+        }
+    }
+}
