@@ -431,8 +431,13 @@ void DeEsser::runProcessed(const DeEsserCoefficients& k, const Sample* const* in
             x[ch] = static_cast<double>(inputs[ch][i]);
         double processed[G * W] = {};
         if constexpr (Channels == 2) {
-            processed[0] = weighted(m.a, x[0]) + weighted(m.b, x[1]);
-            processed[1] = weighted(m.c, x[0]) + weighted(m.d, x[1]);
+            if (std::isfinite(x[0] + x[1])) [[likely]] {
+                processed[0] = m.a * x[0] + m.b * x[1];
+                processed[1] = m.c * x[0] + m.d * x[1];
+            } else {
+                processed[0] = weighted(m.a, x[0]) + weighted(m.b, x[1]);
+                processed[1] = weighted(m.c, x[0]) + weighted(m.d, x[1]);
+            }
         } else {
             for (int ch = 0; ch < Channels; ++ch)
                 processed[ch] = x[ch];
@@ -454,10 +459,17 @@ void DeEsser::runProcessed(const DeEsserCoefficients& k, const Sample* const* in
             // Processed lanes back to left and right; the dry mid or side fills in what was not processed.
             const double mid = (x[0] + x[1]) * 0.5, side = (x[0] - x[1]) * 0.5;
             const double p = m.a + m.b, q = m.c - m.d;
-            y[0] = weighted(p, processed[0]) + weighted(2.0 * m.c, processed[1]) +
-                   weighted(1.0 - p * p, mid) + weighted(1.0 - q * q, side);
-            y[1] = weighted(2.0 * m.b, processed[0]) - weighted(q, processed[1]) +
-                   weighted(1.0 - p * p, mid) - weighted(1.0 - q * q, side);
+            if (std::isfinite(processed[0] + processed[1] + mid + side)) [[likely]] {
+                y[0] =
+                    p * processed[0] + 2.0 * m.c * processed[1] + (1.0 - p * p) * mid + (1.0 - q * q) * side;
+                y[1] =
+                    2.0 * m.b * processed[0] - q * processed[1] + (1.0 - p * p) * mid - (1.0 - q * q) * side;
+            } else {
+                y[0] = weighted(p, processed[0]) + weighted(2.0 * m.c, processed[1]) +
+                       weighted(1.0 - p * p, mid) + weighted(1.0 - q * q, side);
+                y[1] = weighted(2.0 * m.b, processed[0]) - weighted(q, processed[1]) +
+                       weighted(1.0 - p * p, mid) - weighted(1.0 - q * q, side);
+            }
         } else {
             for (int ch = 0; ch < Channels; ++ch)
                 y[ch] = processed[ch];
@@ -493,10 +505,25 @@ void DeEsser::runProcessed(const DeEsserCoefficients& k, const Sample* const* in
 template <typename Sample>
 void DeEsser::passThrough(const Sample* const* inputs, Sample* const* outputs, int32_t frameCount,
                           int32_t channels) {
-    // Frame by frame, every input of a frame read before any output of it is written: a host may
-    // hand over crossed in-place buffers (output 0 on input 1, output 1 on input 0).
+    // A host may hand over crossed in-place buffers (output 0 on input 1, output 1 on input 0): then
+    // the block goes frame by frame, every input of a frame read before any output of it is written.
+    bool crossed = false;
+    for (int32_t k = 0; k < channels; ++k)
+        for (int32_t j = 0; j < channels; ++j)
+            crossed |= j != k && outputs[k] < inputs[j] + frameCount && inputs[j] < outputs[k] + frameCount;
     bool overload = false;
-    for (int32_t i = 0; i < frameCount; ++i) {
+    if (!crossed) {
+        for (int32_t ch = 0; ch < channels; ++ch) {
+            const Sample* in = inputs[ch];
+            Sample* out = outputs[ch];
+            for (int32_t i = 0; i < frameCount; ++i) {
+                const Sample value = in[i];
+                out[i] = value;
+                overload |= std::fabs(static_cast<double>(value)) >= 1.0;
+            }
+        }
+    }
+    for (int32_t i = 0; crossed && i < frameCount; ++i) {
         Sample frame[kMaxChannels];
         for (int32_t ch = 0; ch < channels; ++ch)
             frame[ch] = inputs[ch][i];
