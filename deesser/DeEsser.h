@@ -4,6 +4,7 @@
 // detectors and RC time constants derives from the band-passed output.
 #pragma once
 
+#include "DeEsserParameterIndex.h"
 #include "Filter.h"
 #include "ParameterSmoother.h"
 #include "SpinLock.h"
@@ -15,17 +16,6 @@
 
 // Creates the effect (the host adapter passes 2 and 0); nullptr when it cannot be allocated.
 ZTEffect* createDeEsser(int32_t creatorValue1, int32_t creatorValue2);
-
-// Parameter indices.
-enum DeEsserParameter : int32_t {
-    kParamSetting = 0,
-    kParamMode = 1,
-    kParamActive = 2,
-    kParamReduction = 3,
-    kParamAutoThreshold = 4,
-    kParamFilter = 5,
-    kDeEsserParameterCount = 6,
-};
 
 // Every coefficient and switch of the circuit that the audio thread reads, computed on the
 // parameter thread and handed over whole (TripleBuffer): a block runs with one complete set.

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "AudioEffectX.h"
+#include "ZTChannelRouter.h"
 #include "ZTEffect.h"
+#include "ZTProgramBank.h"
 
 #include <atomic>
 #include <cstdint>
-
-class VSTAdapterProgram;
 
 // The effect notification entry installed with setHostCallback: context is the adapter.
 int32_t vstAdapterNotify(void* adapter, int32_t action, int32_t index, float value, intptr_t data,
@@ -18,10 +18,8 @@ int32_t vstAdapterNotify(void* adapter, int32_t action, int32_t index, float val
 
 class VSTAdapter : public AudioEffectX {
 public:
-    static constexpr int32_t kMaxInputPins = 16; // 8 main + 8 side-chain
-    static constexpr int32_t kMaxOutputPins = 8;
-    static constexpr int32_t kAccumulateFrames = 1024;
-    static constexpr int32_t kPresetNameCapacity = 255;
+    static constexpr int32_t kMaxInputPins = ZTChannelRouter::kMaxInputPins;
+    static constexpr int32_t kMaxOutputPins = ZTChannelRouter::kMaxOutputPins;
 
     // Takes ownership of effect (which must not be null).
     VSTAdapter(audioMasterCallback audioMaster, ZTEffect* effect);
@@ -77,18 +75,15 @@ public:
 
     ZTEffect* getZTEffect() { return effect; }
     // False when construction could not allocate the program slots.
-    bool isUsable() const { return programs != nullptr; }
+    bool isUsable() const { return bank.isBuilt(); }
 
     // Speaker-arrangement type the adapter gives an arrangement of this many channels.
     static VstInt32 arrangementTypeFor(VstInt32 channels);
 
 private:
-    // Writes the effect's state into stateBuffer, growing it once; the record size, or 0.
-    int32_t writeEffectState();
-    bool growStateBuffer(int32_t size);
-    bool buildPrograms(int32_t count);
-    void deletePrograms();
-    int32_t scanBank(const uint8_t* data, int32_t byteSize, bool apply);
+    // Construction steps: identity and capability flags, then the channel configuration.
+    void announceIdentity();
+    void configureChannels();
     // Transport state and tempo hand-over; filter 0x402 reads the tempo, filter 0 only the state.
     void updateTransport(VstInt32 filter, bool passTempo);
     void applyTransport(bool playing);
@@ -96,13 +91,15 @@ private:
     bool runFloat(float* const* inputs, float* const* outputs, VstInt32 frames);
     template <typename Sample>
     bool runBlock(Sample* const* inputs, Sample* const* outputs, VstInt32 frames);
+    int32_t arrangedInputs() const;
+    int32_t arrangedOutputs() const;
     void idleRefresh();
     // Wraps the effect's editor, when it offers one, and registers the wrapper (setEditor).
     void createEditorWrapper();
 
     ZTEffect* effect;
-    VSTAdapterProgram** programs = nullptr;
-    int32_t programSlotCount = 0; // slots allocated (a bank may bring more than numPrograms)
+    ZTProgramBank bank;
+    ZTChannelRouter router;
     bool sidechainInput = false;
     int32_t maxInputs = 0;
     int32_t maxOutputs = 0;
@@ -110,17 +107,8 @@ private:
     VstSpeakerArrangement* outputArrangement = nullptr;
     VstSpeakerArrangement* reportedInputArrangement = nullptr;
     VstSpeakerArrangement* reportedOutputArrangement = nullptr;
-    bool inputConnected[kMaxInputPins] = {};
-    bool outputConnected[kMaxOutputPins] = {};
-    uint8_t* stateBuffer = nullptr;
-    int32_t stateBufferSize = -1;
     int32_t* displayOrder = nullptr;
     int32_t displayOrderCount = -1;
-    float* accumulateScratch = nullptr;
-    // Zeros for unconnected inputs, followed by as many frames of its own where the effect's
-    // writes to unconnected outputs go, so that those writes never feed an input.
-    double* silenceBuffer = nullptr;
-    int32_t silenceFrames = -1;
     // Shared by the audio thread and the editor's idle tick: each edge is claimed by one exchange.
     std::atomic<bool> transportPlaying{false};
     std::atomic<double> lastTempo{0.0};
