@@ -76,97 +76,102 @@ public:
     ZTEffect(const ZTEffect&) = delete;
     ZTEffect& operator=(const ZTEffect&) = delete;
 
-    // Threads: [param] host/editor threads, [audio] the host's processing thread, [any].
+    // Threads: [audio] the host's processing thread; [param] any host thread that changes the effect
+    // (the host's GUI or automation thread, the editor through callHost), never blocking the audio
+    // thread; [UI] the editor's thread; [any] any thread (reads that need no guard); [stopped] only
+    // while the audio thread is not processing (between suspend and resume). onEvent (41) runs on
+    // the thread of the operation that raises the event: [audio] for BlockProcessed, the transport
+    // and tempo events, [param] for the others.
     // clang-format off
-    virtual ~ZTEffect();                                                                        // 1
+    virtual ~ZTEffect();                                                                        // 1 [param, stopped]
     virtual bool handleHostAction(int32_t action, int32_t index, float value, intptr_t data,
-                                  int32_t extra);                                              // 2
-    virtual void reset();                                                                       // 3 [param]
-    virtual void deactivate();                                                                  // 4
-    virtual void setHostCallback(void* context, ZTHostCallback callback);                       // 5
+                                  int32_t extra);                                              // 2 [param]
+    virtual void reset();                                                                       // 3 [param, stopped]
+    virtual void deactivate();                                                                  // 4 [param, stopped]
+    virtual void setHostCallback(void* context, ZTHostCallback callback);                       // 5 [param, stopped]
     virtual int32_t callHost(int32_t action, int32_t index, float value, intptr_t data,
                              int32_t extra);                                                    // 6 [any]
     virtual int32_t writeState(uint8_t* buffer, int32_t capacity);                              // 7 [param]
     virtual int32_t readState(const uint8_t* data, int32_t length, bool notifyHost);            // 8 [param]
-    virtual void pushUndoState();                                                               // 9
-    virtual void undo(bool notifyHost);                                                         // 10
-    virtual void redo(bool notifyHost);                                                         // 11
-    virtual int32_t getFactoryPresetCount();                                                    // 12
+    virtual void pushUndoState();                                                               // 9 [param]
+    virtual void undo(bool notifyHost);                                                         // 10 [param]
+    virtual void redo(bool notifyHost);                                                         // 11 [param]
+    virtual int32_t getFactoryPresetCount();                                                    // 12 [any]
     virtual int32_t getFactoryPreset(int32_t index, char* name, int32_t nameMaxLength, uint8_t* record,
-                                     int32_t recordCapacity);                                   // 13
+                                     int32_t recordCapacity);                                   // 13 [param]
     virtual ZTEditor* createEditor();                                                           // 14 [UI]
     virtual int32_t getChangeCount();                                                           // 15 [any]
-    virtual void bumpChangeCount();                                                             // 16
-    virtual int32_t getCreatorValue1();                                                         // 17
-    virtual int32_t getCreatorValue2();                                                         // 18
-    virtual uint32_t getFeatureFlags();                                                         // 19
-    virtual uint32_t getCategoryFlags();                                                        // 20
-    virtual float getSampleRate();                                                              // 21
-    virtual int32_t getMaxBlockSize();                                                          // 22
-    virtual void setSampleRateAndBlockSize(float rate, int32_t maxBlockSize);                   // 23 [param]
-    virtual bool isBypassed();                                                                  // 24
-    virtual void setBypass(bool bypass);                                                        // 25
-    virtual int32_t getLatency();                                                               // 26
-    virtual int32_t getSettingCount();                                                          // 27
-    virtual int32_t getParameterCount();                                                        // 28
-    virtual int32_t getEffectValue1();                                                          // 29
-    virtual int32_t getEffectValue2();                                                          // 30
-    virtual bool queryOption(int32_t a, int32_t b, int32_t c, int32_t d);                       // 31
-    virtual bool isChannelConfigSupported(int32_t inputs, int32_t outputs);                     // 32
-    virtual bool setChannelConfig(int32_t inputs, int32_t outputs);                             // 33
+    virtual void bumpChangeCount();                                                             // 16 [param]
+    virtual int32_t getCreatorValue1();                                                         // 17 [any]
+    virtual int32_t getCreatorValue2();                                                         // 18 [any]
+    virtual uint32_t getFeatureFlags();                                                         // 19 [any]
+    virtual uint32_t getCategoryFlags();                                                        // 20 [any]
+    virtual float getSampleRate();                                                              // 21 [any]
+    virtual int32_t getMaxBlockSize();                                                          // 22 [any]
+    virtual void setSampleRateAndBlockSize(float rate, int32_t maxBlockSize);                   // 23 [param, stopped]
+    virtual bool isBypassed();                                                                  // 24 [any]
+    virtual void setBypass(bool bypass);                                                        // 25 [param]
+    virtual int32_t getLatency();                                                               // 26 [any]
+    virtual int32_t getSettingCount();                                                          // 27 [any]
+    virtual int32_t getParameterCount();                                                        // 28 [any]
+    virtual int32_t getEffectValue1();                                                          // 29 [any]
+    virtual int32_t getEffectValue2();                                                          // 30 [any]
+    virtual bool queryOption(int32_t a, int32_t b, int32_t c, int32_t d);                       // 31 [any]
+    virtual bool isChannelConfigSupported(int32_t inputs, int32_t outputs);                     // 32 [any]
+    virtual bool setChannelConfig(int32_t inputs, int32_t outputs);                             // 33 [param, stopped]
     virtual int32_t getInputChannelCount();                                                     // 34 [any]
     virtual int32_t getOutputChannelCount();                                                    // 35 [any]
-    virtual int32_t getCurrentSetting();                                                        // 36
-    virtual void selectSetting(int32_t setting, bool notifyHost);                               // 37
-    virtual void copySetting();                                                                 // 38
-    virtual void pasteSetting(bool notifyHost);                                                 // 39
-    virtual void resetSetting(bool notifyHost);                                                 // 40
-    virtual void onEvent(int32_t event, int32_t index);                                         // 41
+    virtual int32_t getCurrentSetting();                                                        // 36 [any]
+    virtual void selectSetting(int32_t setting, bool notifyHost);                               // 37 [param]
+    virtual void copySetting();                                                                 // 38 [param]
+    virtual void pasteSetting(bool notifyHost);                                                 // 39 [param]
+    virtual void resetSetting(bool notifyHost);                                                 // 40 [param]
+    virtual void onEvent(int32_t event, int32_t index);                                         // 41 [param]
     virtual void blockProcessed();                                                              // 42 [audio]
     virtual void transportStarted();                                                            // 43 [audio]
     virtual void transportStopped();                                                            // 44 [audio]
-    virtual float getTempo();                                                                   // 45
+    virtual float getTempo();                                                                   // 45 [any]
     virtual void setTempo(float bpm);                                                           // 46 [audio]
     virtual void beginGesture(int32_t index, bool notifyHost);                                  // 47 [UI]
     virtual void endGesture(int32_t index, bool notifyHost);                                    // 48 [UI]
     virtual void beginEdit(int32_t index);                                                      // 49 [param]
     virtual void endEdit(int32_t index);                                                        // 50 [param]
     virtual float getParameterNormalized(int32_t index);                                        // 51 [any]
-    virtual int32_t getParameterId(int32_t index);                                              // 52
-    virtual int32_t getParameterIndex(int32_t id);                                              // 53
-    virtual float getParameterDefault(int32_t index);                                           // 54
-    virtual float getSettingDefault(int32_t index, int32_t setting);                            // 55
-    virtual uint32_t getParameterFlags(int32_t index);                                          // 56
-    virtual int32_t getParameterStepCount(int32_t index);                                       // 57
-    virtual int32_t getParameterStep(int32_t index);                                            // 58
-    virtual int32_t normalizedToStep(int32_t index, float value);                               // 59
-    virtual float stepToNormalized(int32_t index, int32_t step);                                // 60
-    virtual float textToNormalized(int32_t index, const char* text);                            // 61
+    virtual int32_t getParameterId(int32_t index);                                              // 52 [any]
+    virtual int32_t getParameterIndex(int32_t id);                                              // 53 [any]
+    virtual float getParameterDefault(int32_t index);                                           // 54 [any]
+    virtual float getSettingDefault(int32_t index, int32_t setting);                            // 55 [any]
+    virtual uint32_t getParameterFlags(int32_t index);                                          // 56 [any]
+    virtual int32_t getParameterStepCount(int32_t index);                                       // 57 [any]
+    virtual int32_t getParameterStep(int32_t index);                                            // 58 [any]
+    virtual int32_t normalizedToStep(int32_t index, float value);                               // 59 [any]
+    virtual float stepToNormalized(int32_t index, int32_t step);                                // 60 [any]
+    virtual float textToNormalized(int32_t index, const char* text);                            // 61 [any]
     virtual void setParameterNormalized(int32_t index, float value, bool notifyHost, bool direct); // 62 [param]
-    virtual void refreshParameter(int32_t index);                                               // 63
-    virtual void getParameterName(int32_t index, char* buffer, int32_t maxLength);              // 64
-    virtual void getParameterValueText(int32_t index, char* buffer, int32_t maxLength);         // 65
-    virtual bool normalizedToText(int32_t index, char* buffer, int32_t maxLength, float value); // 66
-    virtual void getParameterUnit(int32_t index, char* buffer, int32_t maxLength);              // 67
-    virtual void getParameterValueTextWithUnit(int32_t index, char* buffer, int32_t maxLength); // 68
+    virtual void refreshParameter(int32_t index);                                               // 63 [param]
+    virtual void getParameterName(int32_t index, char* buffer, int32_t maxLength);              // 64 [any]
+    virtual void getParameterValueText(int32_t index, char* buffer, int32_t maxLength);         // 65 [any]
+    virtual bool normalizedToText(int32_t index, char* buffer, int32_t maxLength, float value); // 66 [any]
+    virtual void getParameterUnit(int32_t index, char* buffer, int32_t maxLength);              // 67 [any]
+    virtual void getParameterValueTextWithUnit(int32_t index, char* buffer, int32_t maxLength); // 68 [any]
     virtual bool normalizedToTextWithUnit(int32_t index, char* buffer, int32_t maxLength,
-                                          float value);                                         // 69
-    virtual int32_t getParameterList(int32_t list, int32_t kind, int32_t* indexes);             // 70
+                                          float value);                                         // 69 [any]
+    virtual int32_t getParameterList(int32_t list, int32_t kind, int32_t* indexes);             // 70 [any]
     virtual float getMeterNormalized(int32_t meter);                                            // 71 [UI]
-    virtual float getMeterValue(int32_t meter);                                                 // 72
-    virtual int32_t getMeterType(int32_t meter);                                                // 73
-    virtual void getMeterName(int32_t meter, char* buffer, int32_t maxLength);                  // 74
-    virtual void getMeterValueText(int32_t meter, char* buffer, int32_t maxLength);             // 75
-    virtual bool meterToText(int32_t meter, char* buffer, int32_t maxLength, float value);      // 76
-    virtual void getMeterUnit(int32_t meter, char* buffer, int32_t maxLength);                  // 77
-    virtual void getMeterValueTextWithUnit(int32_t meter, char* buffer, int32_t maxLength);     // 78
-    virtual bool meterToTextWithUnit(int32_t meter, char* buffer, int32_t maxLength, float value); // 79
-    virtual void resetMeters();                                                                 // 80
+    virtual float getMeterValue(int32_t meter);                                                 // 72 [UI]
+    virtual int32_t getMeterType(int32_t meter);                                                // 73 [any]
+    virtual void getMeterName(int32_t meter, char* buffer, int32_t maxLength);                  // 74 [any]
+    virtual void getMeterValueText(int32_t meter, char* buffer, int32_t maxLength);             // 75 [UI]
+    virtual bool meterToText(int32_t meter, char* buffer, int32_t maxLength, float value);      // 76 [any]
+    virtual void getMeterUnit(int32_t meter, char* buffer, int32_t maxLength);                  // 77 [any]
+    virtual void getMeterValueTextWithUnit(int32_t meter, char* buffer, int32_t maxLength);     // 78 [UI]
+    virtual bool meterToTextWithUnit(int32_t meter, char* buffer, int32_t maxLength, float value); // 79 [any]
+    virtual void resetMeters();                                                                 // 80 [param]
     virtual int32_t getIndicatorState(int32_t index);                                           // 81 [UI]
-    virtual void getInfoText(int32_t index, char* buffer, int32_t maxLength);                   // 82
-    virtual void resetIndicators();                                                             // 83
-    virtual bool handleRequest(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);          // 84
-    virtual void prepareToProcess();                                                            // 85 [param]
+    virtual void getInfoText(int32_t index, char* buffer, int32_t maxLength);                   // 82 [any]
+    virtual void resetIndicators();                                                             // 83 [param]
+    virtual bool handleRequest(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);          // 84 [param]
+    virtual void prepareToProcess();                                                            // 85 [param, stopped]
     virtual bool canProcess(int32_t frameCount);                                                // 86 [audio]
     virtual void processFloat(const float* const* inputs, float* const* outputs, int32_t frameCount);   // 87 [audio]
     virtual void processDouble(const double* const* inputs, double* const* outputs, int32_t frameCount); // 88 [audio]

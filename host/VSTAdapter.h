@@ -18,68 +18,71 @@ int32_t vstAdapterNotify(void* adapter, int32_t action, int32_t index, float val
 
 class VSTAdapter : public AudioEffectX {
 public:
+    // Threads as in ZTEffect.h: [audio], [param], [UI], [any], [stopped].
+    // clang-format off
     static constexpr int32_t kMaxInputPins = ZTChannelRouter::kMaxInputPins;
     static constexpr int32_t kMaxOutputPins = ZTChannelRouter::kMaxOutputPins;
 
     // Takes ownership of effect (which must not be null).
-    VSTAdapter(audioMasterCallback audioMaster, ZTEffect* effect);
-    ~VSTAdapter() override;
+    VSTAdapter(audioMasterCallback audioMaster, ZTEffect* effect);                                   // [param]
+    ~VSTAdapter() override;                                                                          // [param, stopped]
 
     // Parameters
-    void setParameter(VstInt32 index, float value) override;
-    float getParameter(VstInt32 index) override;
-    void getParameterName(VstInt32 index, char* text) override;
-    void getParameterDisplay(VstInt32 index, char* text) override;
-    void getParameterLabel(VstInt32 index, char* text) override;
-    bool canParameterBeAutomated(VstInt32 index) override;
-    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
-    bool beginEdit(VstInt32 index) override;
-    bool endEdit(VstInt32 index) override;
+    void setParameter(VstInt32 index, float value) override;                                         // [param]
+    float getParameter(VstInt32 index) override;                                                     // [any]
+    void getParameterName(VstInt32 index, char* text) override;                                      // [any]
+    void getParameterDisplay(VstInt32 index, char* text) override;                                   // [any]
+    void getParameterLabel(VstInt32 index, char* text) override;                                     // [any]
+    bool canParameterBeAutomated(VstInt32 index) override;                                           // [any]
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;        // [param]
+    bool beginEdit(VstInt32 index) override;                                                         // [UI]
+    bool endEdit(VstInt32 index) override;                                                           // [UI]
 
     // Programs and chunks
-    VstInt32 getProgram() override;
-    void setProgram(VstInt32 program) override;
-    void setProgramName(char* name) override;
-    void getProgramName(char* text) override;
-    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
-    VstInt32 getChunk(void** data, bool isPreset) override;
-    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    VstInt32 getProgram() override;                                                                  // [any]
+    void setProgram(VstInt32 program) override;                                                      // [param]
+    void setProgramName(char* name) override;                                                        // [param]
+    void getProgramName(char* text) override;                                                        // [param]
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;              // [param]
+    VstInt32 getChunk(void** data, bool isPreset) override;                                          // [param]
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;                        // [param]
 
     // Stream
-    void setSampleRate(float rate) override;
-    void setBlockSize(VstInt32 frames) override;
-    float getSampleRate() override;
-    VstInt32 getBlockSize() override;
-    void suspend() override;
-    void resume() override;
-    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
-    void processDoubleReplacing(double** inputs, double** outputs, VstInt32 frames) override;
-    void process(float** inputs, float** outputs, VstInt32 frames) override;
-    bool setBypass(bool onOff) override;
+    void setSampleRate(float rate) override;                                                         // [param, stopped]
+    void setBlockSize(VstInt32 frames) override;                                                     // [param, stopped]
+    float getSampleRate() override;                                                                  // [any]
+    VstInt32 getBlockSize() override;                                                                // [any]
+    void suspend() override;                                                                         // [param]
+    void resume() override;                                                                          // [param]
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;                // [audio]
+    void processDoubleReplacing(double** inputs, double** outputs, VstInt32 frames) override;        // [audio]
+    void process(float** inputs, float** outputs, VstInt32 frames) override;                         // [audio]
+    bool setBypass(bool onOff) override;                                                             // [param]
     bool setSpeakerArrangement(VstSpeakerArrangement* pluginInput,
-                               VstSpeakerArrangement* pluginOutput) override;
+                               VstSpeakerArrangement* pluginOutput) override;                        // [param, stopped]
     bool getSpeakerArrangement(VstSpeakerArrangement** pluginInput,
-                               VstSpeakerArrangement** pluginOutput) override;
+                               VstSpeakerArrangement** pluginOutput) override;                       // [param]
 
     // Identity and capabilities
-    bool getEffectName(char* name) override;
-    bool getVendorString(char* text) override;
-    bool getProductString(char* text) override;
-    VstInt32 getVendorVersion() override;
-    VstPlugCategory getPlugCategory() override;
-    VstInt32 canDo(char* text) override;
-    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    bool getEffectName(char* name) override;                                                         // [any]
+    bool getVendorString(char* text) override;                                                       // [any]
+    bool getProductString(char* text) override;                                                      // [any]
+    VstInt32 getVendorVersion() override;                                                            // [any]
+    VstPlugCategory getPlugCategory() override;                                                      // [any]
+    VstInt32 canDo(char* text) override;                                                             // [any]
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;        // [any]
 
     // Everything the effect sends with callHost; the result is byte-sized.
-    uint8_t handleNotification(int32_t action, int32_t index, float value, intptr_t data, int32_t extra);
+    uint8_t handleNotification(int32_t action, int32_t index, float value, intptr_t data, int32_t extra); // [thread of the effect's callHost]
 
-    ZTEffect* getZTEffect() { return effect; }
+    ZTEffect* getZTEffect() { return effect; }                                                       // [any]
     // False when construction could not allocate the program slots.
-    bool isUsable() const { return bank.isBuilt(); }
+    bool isUsable() const { return bank.isBuilt(); }                                                 // [any]
 
     // Speaker-arrangement type the adapter gives an arrangement of this many channels.
-    static VstInt32 arrangementTypeFor(VstInt32 channels);
+    static VstInt32 arrangementTypeFor(VstInt32 channels);                                           // [any]
 
+    // clang-format on
 private:
     // Construction steps: identity and capability flags, then the channel configuration.
     void announceIdentity();

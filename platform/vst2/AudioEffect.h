@@ -16,15 +16,18 @@ public:
     // Deletes the registered editor.
     virtual ~AudioEffect();
 
+    // Threads (as the host calls them): [audio] the processing thread, [param] the host's other
+    // threads, [UI] the editor's thread, [any] any thread, [stopped] only while not processing.
+    // [the opcode's thread]
     virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
-    // Lifecycle
+    // Lifecycle [param, stopped]
     virtual void open() {}
     virtual void close() {}
     virtual void suspend() {}
     virtual void resume() {}
 
-    // Parameters
+    // Parameters: set [param] (some hosts automate from [audio]), get and texts [any]
     virtual void setParameter(VstInt32 /*index*/, float /*value*/) {}
     virtual float getParameter(VstInt32 /*index*/) { return 0.0f; }
     // Sets the parameter and reports it to the host as automation.
@@ -33,7 +36,7 @@ public:
     virtual void getParameterDisplay(VstInt32 index, char* text);
     virtual void getParameterName(VstInt32 index, char* text);
 
-    // Programs
+    // Programs and chunks [param]
     virtual VstInt32 getProgram() { return curProgram; }
     virtual void setProgram(VstInt32 program) { curProgram = program; }
     virtual void setProgramName(char* /*name*/) {}
@@ -44,19 +47,19 @@ public:
     }
     virtual VstInt32 setChunk(void* /*data*/, VstInt32 /*byteSize*/, bool /*isPreset*/ = false) { return 0; }
 
-    // Stream
+    // Stream: set [param, stopped], get [any]
     virtual void setSampleRate(float rate) { sampleRate = rate; }
     virtual void setBlockSize(VstInt32 frames) { blockSize = frames; }
     virtual float getSampleRate() { return sampleRate; }
     virtual VstInt32 getBlockSize() { return blockSize; }
     virtual float getVu() { return 0.0f; }
 
-    // Processing (audio thread)
+    // Processing [audio]
     virtual void process(float** /*inputs*/, float** /*outputs*/, VstInt32 /*frames*/) {}
     virtual void processReplacing(float** inputs, float** outputs, VstInt32 frames) = 0;
     virtual void processDoubleReplacing(double** /*inputs*/, double** /*outputs*/, VstInt32 /*frames*/) {}
 
-    // Host callback wrappers
+    // Host callback wrappers [the caller's thread]
     virtual VstInt32 getMasterVersion();
     virtual VstInt32 getCurrentUniqueId();
     virtual void masterIdle();
@@ -64,7 +67,7 @@ public:
     virtual bool isInputConnected(VstInt32 input);
     virtual bool isOutputConnected(VstInt32 output);
 
-    // Record set-up
+    // Record set-up [param, stopped]: during construction and while the host does not process
     virtual void setUniqueID(VstInt32 id) { cEffect.uniqueID = id; }
     virtual void setNumInputs(VstInt32 inputs) { cEffect.numInputs = inputs; }
     virtual void setNumOutputs(VstInt32 outputs) { cEffect.numOutputs = outputs; }
@@ -77,7 +80,8 @@ public:
     virtual AEffect* getAeffect() { return &cEffect; }
     virtual void setFlag(VstInt32 flag, bool state);
 
-    // The C entry points stored in the record; each finds the object through AEffect::object.
+    // The C entry points stored in the record; each finds the object through AEffect::object. Each
+    // runs on the thread of the operation it forwards to.
     static VstIntPtr dispatchEffect(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                     float opt);
     static void processEffect(AEffect* e, float** inputs, float** outputs, VstInt32 frames);

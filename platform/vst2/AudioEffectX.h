@@ -12,7 +12,9 @@ public:
 
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
-    // Plug-in answers (dispatcher opcodes of 2.x)
+    // Threads as in AudioEffect.h.
+    // Plug-in answers (dispatcher opcodes of 2.x) [param]; identity and capability answers [any];
+    // setSpeakerArrangement [param, stopped]; setBypass [param]
     virtual VstInt32 processEvents(VstEvents* /*events*/) { return 0; }
     virtual bool canParameterBeAutomated(VstInt32 /*index*/) { return true; }
     virtual bool string2parameter(VstInt32 /*index*/, char* /*text*/) { return false; }
@@ -65,7 +67,8 @@ public:
     virtual VstInt32 getNumMidiInputChannels() { return 0; }
     virtual VstInt32 getNumMidiOutputChannels() { return 0; }
 
-    // Host callback wrappers
+    // Host callback wrappers [the caller's thread]: getTimeInfo [audio] and the editor's idle [UI];
+    // beginEdit / endEdit [UI]
     // The host's transport information for the given request filter, or null.
     virtual VstTimeInfo* getTimeInfo(VstInt32 filter);
     // 1 yes, 0 don't know, -1 no (as the host answers).
