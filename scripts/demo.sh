@@ -9,4 +9,4 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUI
 cmake --build build/release -j "$JOBS"
 mkdir -p out
 exec build/release/tools/tzm-deess/tzm-deess tests/fixtures/sibilant-speech.wav out/sibilant-speech-deessed.wav \
-  --preset 0 --report out/sibilant-speech-report.png
+  --preset 1 --report out/sibilant-speech-report.png

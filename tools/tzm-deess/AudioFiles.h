@@ -1,19 +1,26 @@
 // Audio files through libsndfile, and the safe-output rule: every output (audio and report picture)
 // is written under a temporary name in its final folder and renamed over the target only when it is
-// complete, so a failure or an interruption leaves neither a partial nor a clobbered file.
+// complete, so a failure or an interruption leaves neither a partial nor a clobbered file. "-" stands
+// for standard input or output where libsndfile can stream the format.
 #pragma once
 
 #include <sndfile.h>
 
 #include "Options.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 // Where a path really leads: symbolic links followed, the folder made absolute. A path that does not
-// exist yet resolves through its folder, which must exist.
+// exist yet resolves through its folder, which must exist. "-" stays "-".
 std::string resolveOutputPath(const std::string& path);
 // True when both paths name the same file (same device and inode, so also through hard links).
 bool sameExistingFile(const std::string& a, const std::string& b);
+bool isStandardStream(const std::string& path);
+// libsndfile's message in plain words.
+std::string plainSndfileError(const std::string& message);
 
 class InputFile {
 public:
@@ -23,6 +30,10 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     const SF_INFO& info() const { return fileInfo; }
+    // False for standard input, whose length is not known before the end.
+    bool lengthKnown() const { return !streamed; }
+    // True when the header announces more audio than the file holds (libsndfile reads what is there).
+    bool headerLongerThanFile() const { return truncatedHeader; }
     // Reads up to frames interleaved frames; answers how many were read (0 at the end).
     long read(float* interleaved, long frames);
     long read(double* interleaved, long frames);
@@ -31,13 +42,16 @@ private:
     SNDFILE* file = nullptr;
     SF_INFO fileInfo{};
     std::string path;
+    bool streamed = false;
+    bool truncatedHeader = false;
 };
 
 // A file being written under a temporary name next to its target.
 class PendingFile {
 public:
-    explicit PendingFile(const std::string& targetPath); // throws ToolError when it cannot be created
-    ~PendingFile();                                      // removes the temporary file unless committed
+    // throws ToolError when it cannot be created; noClobber: the commit never replaces a file
+    explicit PendingFile(const std::string& targetPath, bool noClobber = false);
+    ~PendingFile(); // removes the temporary file unless committed
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
@@ -53,12 +67,36 @@ private:
     std::string temporary;
     int descriptor = -1;
     bool committed = false;
+    bool keepExisting = false;
+};
+
+// Integer output: samples are rounded to the file's word length here (not by libsndfile), with
+// triangular (TPDF) dither of +-1 step when dither is on. The noise comes from a fixed seed per
+// file, so a render is repeatable; a sample already on the grid (digital silence, an untouched
+// integer input) is stored as it is.
+class Quantizer {
+public:
+    Quantizer(int bits, bool dither, uint64_t seed);
+    int bits() const { return wordBits; }
+    // One sample in, one integer left-aligned in 32 bits out (the form sf_writef_int takes).
+    int32_t operator()(double sample);
+
+private:
+    double uniform();
+    int wordBits;
+    bool ditherOn;
+    double scale;
+    double lowest, highest;
+    uint64_t state;
 };
 
 class OutputFile {
 public:
     // format: a libsndfile major format and subtype; throws ToolError when it cannot be written.
-    OutputFile(const std::string& targetPath, int format, int channels, int sampleRate);
+    // dither applies to integer formats of fewer than 25 bits (those a 32-bit float holds more
+    // precisely than the file).
+    OutputFile(const std::string& targetPath, int format, int channels, int sampleRate, bool dither,
+               bool noClobber);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -67,15 +105,25 @@ public:
     void write(const double* interleaved, long frames);
     // Completes the file and renames it into place.
     void commit();
+    // Bits of the integer words written through the quantizer (0: libsndfile converts).
+    int quantizedBits() const { return quantizer ? quantizer->bits() : 0; }
+    bool dithered() const { return dither; }
 
 private:
-    PendingFile pending;
+    template <typename Sample>
+    void writeSamples(const Sample* interleaved, long frames);
+    std::string label;
+    std::unique_ptr<PendingFile> pending; // none for standard output
     SNDFILE* file = nullptr;
+    std::unique_ptr<Quantizer> quantizer;
+    std::vector<int32_t> words;
+    int channelCount = 0;
+    bool dither = false;
 };
 
-// The output format: the input's container and sample format unless the user chose others; a
-// sample format the container cannot hold falls back to the nearest one it can (or fails when the
-// user asked for it explicitly).
+// The output format: the container from --format or the output's extension (the input's when
+// neither names one), the sample format from --sample-format or the input's where the container
+// holds it (else the nearest it holds).
 struct OutputChoice {
     int format;
     std::string description; // e.g. "WAV, 16-bit PCM"
@@ -83,3 +131,8 @@ struct OutputChoice {
 };
 OutputChoice chooseOutputFormat(const SF_INFO& input, const std::string& container, SampleFormat sampleFormat,
                                 const std::string& outputPath);
+// The usual extension of the container a format name or an input format stands for ("wav", ...).
+std::string extensionFor(const std::string& container, int inputFormat);
+// The names --format takes, for messages and --help: "wav, aiff, flac, ogg, opus".
+std::string containerNames();
+bool containerWritable(const std::string& name);

@@ -38,7 +38,8 @@ DirectEngine::DirectEngine(const EffectSettings& settings, const StreamFormat& f
             delete effect;
             throw ToolError("factory preset " + std::to_string(settings.preset) + " could not be loaded");
         }
-        presetName = "preset " + std::to_string(settings.preset) + " \"" + name + "\"";
+        // Numbered as hosts list the presets, after program "Default".
+        presetName = "preset " + std::to_string(settings.preset + 1) + " \"" + name + "\"";
     }
     for (int index = 0; index < kHostParameterCount; ++index)
         if (settings.normalized[index] >= 0.0f)
@@ -81,23 +82,28 @@ int DirectEngine::indicatorState() {
 }
 
 std::string DirectEngine::settingsText() {
+    return (presetName.empty() ? "no preset" : presetName) + ", " + parameterText();
+}
+
+std::string DirectEngine::parameterText() {
     constexpr int32_t kTextLength = 31;
-    std::string text = presetName.empty() ? "no preset" : presetName;
+    std::string text;
     // The host display order: S-Reduction, Active, Auto Threshold, Filter, Mode.
     for (int index : {kReduction, kActive, kAutoThreshold, kFilter, kMode}) {
         char name[kTextLength + 1] = {};
         char value[kTextLength + 1] = {};
         effect->getParameterName(index, name, kTextLength);
         effect->getParameterValueText(index, value, kTextLength);
-        text += std::string(", ") + name + " " + value;
+        text += std::string(text.empty() ? "" : ", ") + name + " " + value;
     }
     return text;
 }
 
-std::vector<std::string> factoryPresetNames() {
+std::vector<PresetInfo> factoryPresets() {
+    std::vector<PresetInfo> presets;
     ZTEffect* effect = createEffect();
-    std::vector<std::string> names;
     const int32_t count = effect->getFactoryPresetCount();
+    std::vector<std::string> names;
     for (int32_t i = 0; i < count; ++i) {
         char name[kPresetNameLength + 1] = {};
         uint8_t record[kPresetRecordCapacity] = {};
@@ -105,5 +111,11 @@ std::vector<std::string> factoryPresetNames() {
         names.emplace_back(name);
     }
     delete effect;
-    return names;
+    for (int32_t i = 0; i < count; ++i) {
+        EffectSettings settings;
+        settings.preset = i;
+        DirectEngine loaded(settings, StreamFormat{});
+        presets.push_back({names[static_cast<size_t>(i)], loaded.parameterText()});
+    }
+    return presets;
 }

@@ -15,8 +15,8 @@ enum HostParameter : int { kMode = 1, kActive = 2, kReduction = 3, kAutoThreshol
 constexpr int kHostParameterCount = 6;
 constexpr int kFactoryPresetCount = 9;
 
-// What to load before processing: a factory preset (-1 for none), then single parameters as
-// normalised host values (negative: leave as it is).
+// What to load before processing: a factory preset by its index from 0 (-1 for none), then single parameters
+// as normalised host values (negative: leave as it is).
 struct EffectSettings {
     int preset = -1;
     float normalized[kHostParameterCount] = {-1, -1, -1, -1, -1, -1};
@@ -52,8 +52,10 @@ public:
     double reductionDb();
     // The overload indicator after the last block: 0 off, 1 earlier overload, 2 lit.
     int indicatorState();
-    // The settings in force, as the plug-in displays them ("preset 0 ..., S-Reduction 10.70, ...").
+    // The settings in force, as the plug-in displays them ("preset 1 ..., S-Reduction 10.70, ...").
     std::string settingsText();
+    // The parameters alone ("S-Reduction 10.70, Active On, ...").
+    std::string parameterText();
 
 private:
     void beforeBlock(int frames);
@@ -68,5 +70,10 @@ std::unique_ptr<RenderEngine> makePluginEngine(const std::string& path, const Ef
                                                const StreamFormat& format, bool useDouble);
 bool pluginEngineAvailable();
 
-// Names of the factory presets, in order, from the effect itself.
-std::vector<std::string> factoryPresetNames();
+// The factory presets in order, from the effect itself: name and parameters as displayed.
+// Users see them numbered from 1 (as hosts list them after program "Default").
+struct PresetInfo {
+    std::string name;
+    std::string settings;
+};
+std::vector<PresetInfo> factoryPresets();

@@ -1,5 +1,6 @@
-// Cairo drawing of the report. Long files are reduced to about two points per pixel column: levels
-// by their power mean, reduction by its maximum, so short bursts of de-essing stay visible.
+// Cairo drawing of the report. Long files are reduced to pixel columns: levels to the envelope of
+// their windows (lowest and highest), reduction to its maximum, so short bursts of de-essing stay
+// visible in a file of any length.
 #include "Report.h"
 
 #include "AudioFiles.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr double kLeft = 90, kRight = 30, kTop = 70, kGap = 70, kBottom = 60;
+constexpr double kLeft = 90, kRight = 30, kTop = 86, kGap = 70, kBottom = 60;
 constexpr double kLevelShare = 0.62; // of the plot height for the level panel
 constexpr double kLevelFloorDb = -80.0;
 constexpr double kReductionFullDb = 20.0;
@@ -88,41 +89,87 @@ void frameAndGrid(cairo_t* cr, const Panel& p, double yMin, double yMax, double 
     verticalText(cr, p.x - 62, p.y + p.height / 2, yLabel, 13);
 }
 
-// Points per pixel column for the curves: at most two, combining windows as described above.
-std::vector<float> reduceLevels(const std::vector<float>& db, size_t columns) {
-    if (db.size() <= columns) return db;
-    std::vector<float> out(columns);
+// The level curves as an envelope: per pixel column the lowest and the highest 10 ms window level,
+// so a long file keeps its peaks and its gaps (a mean would flatten both). A short file, with no
+// more windows than columns, gives each window its own point (lowest and highest alike).
+struct EnvelopePoint {
+    double seconds;
+    double low, high; // dBFS, clamped to the plot
+};
+
+std::vector<EnvelopePoint> envelope(const std::vector<float>& db, size_t columns, double duration,
+                                    double window) {
+    std::vector<EnvelopePoint> points;
+    auto clampDb = [](float v) { return std::clamp(static_cast<double>(v), kLevelFloorDb - 1, 0.0); };
+    if (db.size() <= columns) {
+        for (size_t i = 0; i < db.size(); ++i) {
+            const double t = std::min((static_cast<double>(i) + 0.5) * window, duration);
+            points.push_back({t, clampDb(db[i]), clampDb(db[i])});
+        }
+        return points;
+    }
     for (size_t c = 0; c < columns; ++c) {
         const size_t begin = c * db.size() / columns,
                      end = std::max(begin + 1, (c + 1) * db.size() / columns);
-        double power = 0;
-        for (size_t i = begin; i < end; ++i)
-            power += std::pow(10.0, db[i] / 10.0);
-        out[c] =
-            static_cast<float>(10.0 * std::log10(std::max(power / static_cast<double>(end - begin), 1e-12)));
+        float low = db[begin], high = db[begin];
+        for (size_t i = begin; i < end; ++i) {
+            low = std::min(low, db[i]);
+            high = std::max(high, db[i]);
+        }
+        const double t = duration * (static_cast<double>(c) + 0.5) / static_cast<double>(columns);
+        points.push_back({t, clampDb(low), clampDb(high)});
     }
-    return out;
+    return points;
 }
 
-void levelCurve(cairo_t* cr, const Panel& p, const std::vector<float>& db, double duration, double window) {
-    if (db.empty()) return;
-    const std::vector<float> points = reduceLevels(db, static_cast<size_t>(p.width * 2));
-    const double secondsPerPoint =
-        window * static_cast<double>(db.size()) / static_cast<double>(points.size());
+double levelX(const Panel& p, double seconds, double duration) {
+    return p.x + seconds / duration * p.width;
+}
+double levelY(const Panel& p, double db) {
+    return p.y + (0.0 - db) / (0.0 - kLevelFloorDb) * p.height;
+}
+
+void clipTo(cairo_t* cr, const Panel& p) {
     cairo_save(cr);
     cairo_rectangle(cr, p.x, p.y, p.width, p.height);
     cairo_clip(cr);
-    for (size_t i = 0; i < points.size(); ++i) {
-        const double t = (static_cast<double>(i) + 0.5) * secondsPerPoint;
-        const double v = std::clamp(static_cast<double>(points[i]), kLevelFloorDb - 1, 0.0);
-        const double x = p.x + std::min(t, duration) / duration * p.width;
-        const double y = p.y + (0.0 - v) / (0.0 - kLevelFloorDb) * p.height;
-        if (i == 0)
-            cairo_move_to(cr, x, y);
-        else
-            cairo_line_to(cr, x, y);
-    }
+}
+
+// The band between the lowest and the highest level of each column, filled, with its upper edge
+// drawn as a line.
+void levelBand(cairo_t* cr, const Panel& p, const std::vector<EnvelopePoint>& points, double duration,
+               double r, double g, double b, double fillAlpha) {
+    if (points.empty()) return;
+    clipTo(cr, p);
+    for (size_t i = 0; i < points.size(); ++i)
+        cairo_line_to(cr, levelX(p, points[i].seconds, duration), levelY(p, points[i].high));
+    for (size_t i = points.size(); i-- > 0;)
+        cairo_line_to(cr, levelX(p, points[i].seconds, duration), levelY(p, points[i].low));
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, r, g, b, fillAlpha);
+    cairo_fill(cr);
+    for (size_t i = 0; i < points.size(); ++i)
+        cairo_line_to(cr, levelX(p, points[i].seconds, duration), levelY(p, points[i].high));
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_set_line_width(cr, 1.2);
     cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+// The gap between the input's and the output's upper edges, where the output is lower: what the
+// de-esser took away.
+void removedShade(cairo_t* cr, const Panel& p, const std::vector<EnvelopePoint>& in,
+                  const std::vector<EnvelopePoint>& out, double duration) {
+    const size_t n = std::min(in.size(), out.size());
+    if (n == 0) return;
+    clipTo(cr, p);
+    for (size_t i = 0; i < n; ++i)
+        cairo_line_to(cr, levelX(p, in[i].seconds, duration), levelY(p, in[i].high));
+    for (size_t i = n; i-- > 0;)
+        cairo_line_to(cr, levelX(p, out[i].seconds, duration), levelY(p, std::min(out[i].high, in[i].high)));
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, 0.85, 0.25, 0.10, 0.45);
+    cairo_fill(cr);
     cairo_restore(cr);
 }
 
@@ -162,15 +209,14 @@ void reductionCurve(cairo_t* cr, const Panel& p, const std::vector<ReductionPoin
     cairo_restore(cr);
 }
 
-void legendEntry(cairo_t* cr, double x, double y, double r, double g, double b, const std::string& label) {
+void legendEntry(cairo_t* cr, double x, double y, double r, double g, double b, double alpha,
+                 const std::string& label) {
     cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_rectangle(cr, x - 6, y - 10, 92, 20);
+    cairo_rectangle(cr, x - 6, y - 10, 104, 20);
     cairo_fill(cr);
-    cairo_set_source_rgb(cr, r, g, b);
-    cairo_set_line_width(cr, 3);
-    cairo_move_to(cr, x, y);
-    cairo_line_to(cr, x + 24, y);
-    cairo_stroke(cr);
+    cairo_set_source_rgba(cr, r, g, b, alpha);
+    cairo_rectangle(cr, x, y - 5, 24, 10);
+    cairo_fill(cr);
     cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
     text(cr, x + 30, y, label, 0.0, 0.5, 12);
 }
@@ -217,31 +263,45 @@ void drawReport(const ReportData& data, PendingFile& target) {
     frameAndGrid(
         cr, levels, kLevelFloorDb, 0, 10, duration, tStep,
         format("band level %.1f", data.lowHz / 1000) + format("-%.1f kHz (dBFS)", data.highHz / 1000), true);
-    cairo_set_line_width(cr, 1.2);
-    cairo_set_source_rgba(cr, 0.55, 0.55, 0.60, 0.9);
-    levelCurve(cr, levels, data.inputDb, duration, data.windowSeconds);
-    cairo_set_source_rgb(cr, 0.05, 0.35, 0.75);
-    levelCurve(cr, levels, data.outputDb, duration, data.windowSeconds);
-    legendEntry(cr, levels.x + levels.width - 200, levels.y + 16, 0.55, 0.55, 0.60, "input");
-    legendEntry(cr, levels.x + levels.width - 100, levels.y + 16, 0.05, 0.35, 0.75, "output");
+    const size_t columns = static_cast<size_t>(levels.width);
+    const std::vector<EnvelopePoint> in = envelope(data.inputDb, columns, duration, data.windowSeconds);
+    const std::vector<EnvelopePoint> out = envelope(data.outputDb, columns, duration, data.windowSeconds);
+    levelBand(cr, levels, in, duration, 0.55, 0.55, 0.60, 0.35);
+    removedShade(cr, levels, in, out, duration);
+    levelBand(cr, levels, out, duration, 0.05, 0.35, 0.75, 0.30);
+    const double legendX = levels.x + levels.width - 336;
+    legendEntry(cr, legendX, levels.y + 16, 0.55, 0.55, 0.60, 0.8, "input");
+    legendEntry(cr, legendX + 112, levels.y + 16, 0.05, 0.35, 0.75, 0.8, "output");
+    legendEntry(cr, legendX + 224, levels.y + 16, 0.85, 0.25, 0.10, 0.6, "removed");
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+    const bool envelopeShown = data.inputDb.size() > columns;
+    std::string about =
+        "RMS in " + format("%.0f ms", data.windowSeconds * 1000) + " windows, " + data.channels;
+    if (envelopeShown) about += "; bands span each pixel's lowest to highest window";
+    if (!data.written.empty()) about += "; the output file holds the " + data.written;
+    text(cr, levels.x, levels.y - 8, about, 0.0, 1.0, 12);
 
     frameAndGrid(cr, reduction, -kReductionFullDb, 0, 5, duration, tStep, "gain reduction (dB)", true);
     reductionCurve(cr, reduction, data.reduction, duration);
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     text(cr, reduction.x, reduction.y - 8, "\"SR\" meter", 0.0, 1.0, 12);
+    const std::string figures = format("largest %.2f dB", data.largestReductionDb) +
+                                format("   mean %.2f dB while reducing", data.meanReductionDb) +
+                                format("   reducing %.1f %% of the time", 100.0 * data.reducingShare);
+    text(cr, reduction.x + reduction.width, reduction.y - 8, figures, 1.0, 1.0, 12, true);
     text(cr, kLeft + plotWidth / 2, kReportHeight - 22, "time (s)", 0.5, 0.5, 13);
 
     cairo_destroy(cr);
     int fd = target.releaseDescriptor();
     const cairo_status_t status = cairo_surface_write_to_png_stream(surface, writeToDescriptor, &fd);
     cairo_surface_destroy(surface);
-    // Hand back the font caches of cairo and fontconfig: a renderer draws one picture per run, and a
-    // leak checker should see a clean exit.
-    cairo_debug_reset_static_data();
-    FcFini();
     const bool closed = ::close(fd) == 0;
     if (status != CAIRO_STATUS_SUCCESS || !closed)
         throw ToolError("cannot write the report \"" + target.target() + "\": " +
                         (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : "close failed"));
+}
+
+void releaseReportFonts() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }

@@ -19,7 +19,12 @@ struct ReportData {
     double highHz = 10000;
     std::vector<float> inputDb;
     std::vector<float> outputDb;
+    std::string channels; // which channel or combination the levels show ("mono", ...)
+    std::string written;  // what the output holds when not the de-essed signal ("delta ...")
     std::vector<ReductionPoint> reduction;
+    double largestReductionDb = 0;
+    double meanReductionDb = 0; // while reducing
+    double reducingShare = 0;   // of the time, 0..1
 };
 
 constexpr int kReportWidth = 1200;
@@ -30,3 +35,6 @@ constexpr int kReportHeight = 720;
 // together); the returned object then owns the pending file.
 class PendingFile;
 void drawReport(const ReportData& data, PendingFile& target);
+
+// Gives back cairo's and fontconfig's caches; called once when the program ends.
+void releaseReportFonts();

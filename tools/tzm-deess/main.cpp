@@ -1,30 +1,38 @@
-// tzm-deess: offline de-essing of an audio file. Reads with libsndfile, renders block by block
-// through the plug-in (or the linked effect), reads the meter after every block, measures the band
-// levels for the report, and writes everything under temporary names that are renamed at the end.
+// tzm-deess: offline de-essing of audio files. Parses the command line, finds the plug-in, renders
+// one file or a folder's worth (several at once, one per core by default) with one progress bar
+// over all of them, and prints a summary of each file or a table of all.
 #include "AudioFiles.h"
-#include "BandLevels.h"
 #include "Engine.h"
 #include "Options.h"
-#include "Report.h"
+#include "Render.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef TZM_VERSION
+#define TZM_VERSION "unknown"
+#endif
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
-
 void onSignal(int) {
-    interrupted = 1;
+    gInterrupted = 1;
 }
 
 std::string lowerCase(std::string text) {
@@ -33,18 +41,28 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-int resolvePreset(const std::string& text, const std::vector<std::string>& names) {
+// Presets are numbered 1 to 9 for users, as hosts list them after program "Default". Number 0 was
+// the first preset in earlier versions of this program; it is refused rather than read as
+// another preset, so an old script stops with a message instead of rendering something else.
+int resolvePreset(const std::string& text, const std::vector<PresetInfo>& presets) {
     const bool number =
         !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const long count = static_cast<long>(presets.size());
     if (number) {
-        const long index = text.size() > 3 ? -1 : std::strtol(text.c_str(), nullptr, 10);
-        if (index >= 0 && index < static_cast<long>(names.size())) return static_cast<int>(index);
-        throw ToolError("unknown preset " + text + ": the factory presets are 0 to " +
-                            std::to_string(names.size() - 1) + " (see --list-presets)",
+        const long value = text.size() > 3 ? -1 : std::strtol(text.c_str(), nullptr, 10);
+        if (value >= 1 && value <= count) return static_cast<int>(value - 1);
+        if (value == 0)
+            throw ToolError("there is no preset 0: the factory presets are numbered 1 to " +
+                                std::to_string(count) +
+                                ", as hosts list them after \"Default\" (the first, \"" + presets[0].name +
+                                "\", is --preset 1; see --list-presets)",
+                            true);
+        throw ToolError("unknown preset " + text + ": the factory presets are 1 to " + std::to_string(count) +
+                            " (see --list-presets)",
                         true);
     }
-    for (size_t i = 0; i < names.size(); ++i)
-        if (lowerCase(names[i]) == lowerCase(text)) return static_cast<int>(i);
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (lowerCase(presets[i].name) == lowerCase(text)) return static_cast<int>(i);
     throw ToolError("unknown preset \"" + text + "\" (see --list-presets)", true);
 }
 
@@ -67,14 +85,27 @@ std::string folderOfExecutable() {
     return path.substr(0, path.find_last_of('/'));
 }
 
-bool isFile(const std::string& path) {
-    return ::access(path.c_str(), R_OK) == 0;
+bool isReadableFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+std::string absolute(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    const std::string result = resolved != nullptr ? resolved : path;
+    std::free(resolved);
+    return result;
 }
 
 std::string findPlugin(const std::string& chosen) {
     if (!chosen.empty()) {
-        if (!isFile(chosen)) throw ToolError("cannot read the plug-in \"" + chosen + "\"");
-        return chosen;
+        // A bare name is the file in the current folder, never one the loader would look up in
+        // its library folders.
+        const std::string path = chosen.find('/') == std::string::npos ? "./" + chosen : chosen;
+        if (!isReadableFile(path))
+            throw ToolError("cannot read the plug-in \"" + chosen + "\"" +
+                            (chosen.find('/') == std::string::npos ? " in the current folder" : ""));
+        return absolute(path);
     }
     const std::string here = folderOfExecutable();
     std::vector<std::string> candidates = {here + "/../../host/TZMDeEsser.so",
@@ -84,113 +115,190 @@ std::string findPlugin(const std::string& chosen) {
     candidates.push_back("/usr/local/lib/vst/TZMDeEsser.so");
     candidates.push_back("/usr/lib/vst/TZMDeEsser.so");
     for (const std::string& candidate : candidates)
-        if (isFile(candidate)) {
-            char* resolved = ::realpath(candidate.c_str(), nullptr);
-            const std::string result = resolved != nullptr ? resolved : candidate;
-            std::free(resolved);
-            return result;
-        }
+        if (isReadableFile(candidate)) return absolute(candidate);
     throw ToolError("TZMDeEsser.so not found next to tzm-deess, in ~/.vst or in /usr/lib/vst; "
                     "choose one with --plugin PATH, or render with --direct");
 }
 
+std::string clock(double seconds) {
+    const long s = static_cast<long>(seconds + 0.5);
+    char text[32];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    return text;
+}
+
+// The one progress bar on a terminal: frames done of all files, files finished, time left.
 class Progress {
 public:
-    Progress(bool show, long total) : enabled(show && total > 0 && ::isatty(STDERR_FILENO)), frames(total) {}
-    void update(long done) {
+    Progress(bool show, long totalFrames, int totalFiles)
+        : enabled(show && totalFrames > 0 && ::isatty(STDERR_FILENO)), frames(totalFrames), files(totalFiles),
+          start(std::chrono::steady_clock::now()) {}
+    void update(long done, int finished) {
         if (!enabled) return;
-        const int percent = static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(frames));
-        if (percent == shown) return;
-        shown = percent;
+        const double share = std::min(1.0, static_cast<double>(done) / static_cast<double>(frames));
+        const int percent = static_cast<int>(100.0 * share);
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string eta;
+        if (share >= 1.0)
+            eta = "  done";
+        else if (share > 0.0 && elapsed > 0.5)
+            eta = "  ETA " + clock(elapsed * (1.0 - share) / share);
+        const std::string count =
+            files > 1 ? "  " + std::to_string(finished) + "/" + std::to_string(files) + " files" : "";
+        const std::string line = std::to_string(percent) + count + eta;
+        if (line == shown) return;
+        shown = line;
         const int filled = percent * kWidth / 100;
-        std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(static_cast<size_t>(filled), '#').c_str(),
-                     std::string(static_cast<size_t>(kWidth - filled), '.').c_str(), percent);
+        std::fprintf(stderr, "\r[%s%s] %3d%%%s%s\033[K",
+                     std::string(static_cast<size_t>(filled), '#').c_str(),
+                     std::string(static_cast<size_t>(kWidth - filled), '.').c_str(), percent, count.c_str(),
+                     eta.c_str());
         std::fflush(stderr);
     }
-    ~Progress() {
-        if (enabled && shown >= 0) std::fprintf(stderr, "\r\033[K");
+    // Clears the bar's line, so that a message starts on an empty line; the next update redraws.
+    void clear() {
+        if (!enabled || shown.empty()) return;
+        std::fprintf(stderr, "\r\033[K");
+        shown.clear();
     }
+    ~Progress() { clear(); }
 
 private:
     static constexpr int kWidth = 40;
     bool enabled;
     long frames;
-    int shown = -1;
+    int files;
+    std::chrono::steady_clock::time_point start;
+    std::string shown;
 };
 
-// One block's worth of buffers in the engine's precision, channel by channel and interleaved.
-template <typename Sample>
-struct Buffers {
-    Buffers(int channels, int frames)
-        : interleaved(static_cast<size_t>(channels) * static_cast<size_t>(frames)),
-          input(static_cast<size_t>(channels), std::vector<Sample>(static_cast<size_t>(frames))),
-          output(input), probeOutput(input) {
-        for (int c = 0; c < channels; ++c) {
-            inputs.push_back(input[c].data());
-            outputs.push_back(output[c].data());
-            probeOutputs.push_back(probeOutput[c].data());
-        }
-    }
-    std::vector<Sample> interleaved;
-    std::vector<std::vector<Sample>> input, output, probeOutput;
-    std::vector<const Sample*> inputs;
-    std::vector<Sample*> outputs, probeOutputs;
-};
-
-struct RenderResult {
-    long frames = 0;
-    float largestReductionDb = 0;
-    int worstIndicator = 0;
-    double firstOverloadSeconds = -1;
-    double seconds = 0;
-};
-
-template <typename Sample>
-RenderResult render(InputFile& input, OutputFile& output, RenderEngine& engine, DirectEngine* probe,
-                    DirectEngine& meter, BandLevels* inputBand, BandLevels* outputBand,
-                    std::vector<ReductionPoint>* reduction, int blockSize, bool showProgress) {
-    const int channels = input.info().channels;
-    const double rate = input.info().samplerate;
-    Buffers<Sample> b(channels, blockSize);
-    Progress progress(showProgress, static_cast<long>(input.info().frames));
-    RenderResult result;
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        if (interrupted) throw ToolError("interrupted; no output was written");
-        const long frames = input.read(b.interleaved.data(), blockSize);
-        if (frames <= 0) break;
-        const int n = static_cast<int>(frames);
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < channels; ++c)
-                b.input[c][i] = b.interleaved[static_cast<size_t>(i * channels + c)];
-        engine.process(b.inputs.data(), b.outputs.data(), n);
-        if (probe != nullptr) probe->process(b.inputs.data(), b.probeOutputs.data(), n);
-        result.frames += frames;
-        const float reductionDb = static_cast<float>(meter.reductionDb());
-        const int indicator = meter.indicatorState();
-        result.largestReductionDb = std::max(result.largestReductionDb, reductionDb);
-        if (indicator == 2 && result.firstOverloadSeconds < 0)
-            result.firstOverloadSeconds = static_cast<double>(result.frames - frames) / rate;
-        result.worstIndicator = std::max(result.worstIndicator, indicator);
-        if (reduction != nullptr)
-            reduction->push_back({static_cast<double>(result.frames) / rate, reductionDb});
-        if (inputBand != nullptr) {
-            inputBand->add(b.inputs.data(), n);
-            outputBand->add(b.outputs.data(), n);
-        }
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < channels; ++c)
-                b.interleaved[static_cast<size_t>(i * channels + c)] = b.output[c][i];
-        output.write(b.interleaved.data(), frames);
-        progress.update(result.frames);
-    }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return result;
+// Frames announced by a file's header, for the progress bar (0 when unknown).
+long announcedFrames(const std::string& path) {
+    if (isStandardStream(path)) return 0;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return 0;
+    sf_close(file);
+    return static_cast<long>(info.frames);
 }
 
-std::string baseName(const std::string& path) {
+std::string nameOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The output of one input in --out-dir: its name, the suffix before the extension, and the
+// extension of --format when that names another container.
+std::string outputName(const std::string& input, const Options& options) {
+    const std::string name = nameOf(input);
+    const size_t dot = name.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    std::string extension = hasExtension ? name.substr(dot) : "";
+    if (!options.format.empty()) extension = "." + extensionFor(options.format, 0);
+    return stem + options.suffix + extension;
+}
+
+std::vector<RenderJob> batchJobs(const Options& options) {
+    struct stat status {};
+    if (::stat(options.outDir.c_str(), &status) != 0) {
+        if (::mkdir(options.outDir.c_str(), 0777) != 0)
+            throw ToolError("cannot create the folder \"" + options.outDir + "\": " + std::strerror(errno));
+    } else if (!S_ISDIR(status.st_mode)) {
+        throw ToolError("--out-dir \"" + options.outDir + "\" is not a folder", true);
+    }
+    std::vector<RenderJob> jobs;
+    std::map<std::string, std::string> outputs; // resolved output -> input
+    for (const std::string& input : options.inputs) {
+        RenderJob job;
+        job.input = input;
+        job.output = options.outDir + (options.outDir.back() == '/' ? "" : "/") + outputName(input, options);
+        const std::string resolved = resolveOutputPath(job.output);
+        const auto [at, added] = outputs.emplace(resolved, input);
+        if (!added)
+            throw ToolError("\"" + input + "\" and \"" + at->second + "\" would both be written to \"" +
+                                job.output + "\"; render them into different folders or with --suffix",
+                            true);
+        jobs.push_back(job);
+    }
+    // No output may be another job's input: it would be read while it is being replaced.
+    for (const RenderJob& job : jobs)
+        for (const std::string& input : options.inputs)
+            if (sameExistingFile(input, resolveOutputPath(job.output)))
+                throw ToolError("the output \"" + job.output + "\" is the input \"" + input +
+                                    "\"; choose another --out-dir or a --suffix",
+                                true);
+    return jobs;
+}
+
+void printSummary(std::FILE* out, const RenderJob& job, const FileResult& r) {
+    const double duration = r.rate > 0 ? static_cast<double>(r.frames) / r.rate : 0;
+    const std::string input = isStandardStream(job.input) ? "standard input" : job.input;
+    const std::string output = isStandardStream(job.output) ? "standard output" : job.output;
+    std::fprintf(out, "%s -> %s\n", input.c_str(), output.c_str());
+    std::fprintf(out, "  settings:  %s\n", r.settingsLine.c_str());
+    std::fprintf(out, "  engine:    %s\n", r.engineLine.c_str());
+    std::fprintf(out, "  frames:    %ld (%.3f s)\n", r.frames, duration);
+    std::fprintf(out, "  rate:      %d Hz\n", r.rate);
+    std::fprintf(out, "  channels:  %d\n", r.channels);
+    std::fprintf(out, "  largest reduction: %.2f dB (\"SR\" meter)\n", r.largestReductionDb);
+    std::fprintf(out, "  reducing:  %.1f %% of the time, by %.2f dB on average (meter at %.0f dB or more)\n",
+                 100.0 * r.reducingShare, r.meanReductionDb, kReducingDb);
+    if (r.firstOverloadSeconds >= 0)
+        std::fprintf(out, "  overload:  yes, a sample reached full scale (first at %.3f s)\n",
+                     r.firstOverloadSeconds);
+    else if (r.worstIndicator > 0)
+        std::fprintf(out, "  overload:  yes, a sample reached full scale\n");
+    else
+        std::fprintf(out, "  overload:  none\n");
+    if (r.seconds > 0 && r.frames > 0)
+        std::fprintf(out, "  speed:     %.1f x real time\n", duration / r.seconds);
+    else
+        std::fprintf(out, "  speed:     -\n");
+    std::fprintf(out, "  output:    %s (%s)\n", output.c_str(), r.outputDescription.c_str());
+    for (const std::string& note : r.notes)
+        std::fprintf(out, "  note:      %s\n", note.c_str());
+    if (!r.reportPath.empty()) std::fprintf(out, "  report:    %s\n", r.reportPath.c_str());
+}
+
+void printTable(const std::vector<RenderJob>& jobs, const std::vector<FileResult>& results,
+                double wallSeconds) {
+    size_t width = 4;
+    for (const RenderJob& job : jobs)
+        width = std::max(width, nameOf(job.input).size());
+    width = std::min<size_t>(width, 48);
+    std::printf("%-*s  %9s  %8s  %7s  %8s  %8s  %s\n", static_cast<int>(width), "file", "length", "largest",
+                "mean", "reducing", "overload", "result");
+    int written = 0, skipped = 0, failed = 0;
+    double audioSeconds = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const FileResult& r = results[i];
+        const std::string name = nameOf(jobs[i].input).substr(0, width);
+        if (!r.ok || r.skipped) {
+            const bool skip = r.skipped;
+            (skip ? skipped : failed) += 1;
+            std::printf("%-*s  %9s  %8s  %7s  %8s  %8s  %s: %s\n", static_cast<int>(width), name.c_str(), "-",
+                        "-", "-", "-", "-", skip ? "skipped" : "FAILED", r.error.c_str());
+            continue;
+        }
+        ++written;
+        const double duration = r.rate > 0 ? static_cast<double>(r.frames) / r.rate : 0;
+        audioSeconds += duration;
+        char largest[16], mean[16], share[16];
+        std::snprintf(largest, sizeof largest, "%.2f dB", r.largestReductionDb);
+        std::snprintf(mean, sizeof mean, "%.2f dB", r.meanReductionDb);
+        std::snprintf(share, sizeof share, "%.1f %%", 100.0 * r.reducingShare);
+        std::printf("%-*s  %9s  %8s  %7s  %8s  %8s  %s\n", static_cast<int>(width), name.c_str(),
+                    clock(duration).c_str(), largest, mean, share, r.worstIndicator > 0 ? "yes" : "none",
+                    jobs[i].output.c_str());
+    }
+    std::printf("%zu files: %d written, %d skipped, %d failed; %s of audio in %.1f s (%.1f x real time)\n",
+                jobs.size(), written, skipped, failed, clock(audioSeconds).c_str(), wallSeconds,
+                wallSeconds > 0 ? audioSeconds / wallSeconds : 0.0);
 }
 
 int run(const Options& options) {
@@ -198,114 +306,125 @@ int run(const Options& options) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
-    const std::vector<std::string> presetNames = factoryPresetNames();
-    if (options.listPresets) {
-        for (size_t i = 0; i < presetNames.size(); ++i)
-            std::printf("%zu  %s\n", i, presetNames[i].c_str());
+    if (options.version) {
+        std::printf("tzm-deess %s (TZM De-Esser offline renderer, %s)\n", TZM_VERSION, sf_version_string());
         return 0;
     }
-    const int preset = options.preset.empty() ? -1 : resolvePreset(options.preset, presetNames);
-    const EffectSettings settings = settingsFrom(options, preset);
-
-    // Paths first: nothing is created when the output or the report would overwrite the input.
-    InputFile input(options.input);
-    const std::string outputPath = resolveOutputPath(options.output);
-    if (sameExistingFile(options.input, outputPath))
-        throw ToolError("the output \"" + options.output + "\" is the input file; choose another name", true);
-    std::string reportPath;
-    if (!options.reportPath.empty()) {
-        reportPath = resolveOutputPath(options.reportPath);
-        if (sameExistingFile(options.input, reportPath))
-            throw ToolError(
-                "the report \"" + options.reportPath + "\" is the input file; choose another name", true);
-        if (reportPath == outputPath || sameExistingFile(outputPath, reportPath))
-            throw ToolError("the report and the output are the same file; choose another name", true);
+    const std::vector<PresetInfo> presets = factoryPresets();
+    if (options.listPresets) {
+        size_t width = 0;
+        for (const PresetInfo& p : presets)
+            width = std::max(width, p.name.size());
+        for (size_t i = 0; i < presets.size(); ++i)
+            std::printf("%zu  %-*s  %s\n", i + 1, static_cast<int>(width), presets[i].name.c_str(),
+                        presets[i].settings.c_str());
+        return 0;
     }
 
-    const SF_INFO& info = input.info();
-    const StreamFormat format{static_cast<double>(info.samplerate), info.channels, options.blockSize};
-    const OutputChoice choice =
-        chooseOutputFormat(info, options.format, options.sampleFormat, options.output);
+    RenderConfig config;
+    // A renderer's first run should de-ess: the first factory preset unless a preset or a
+    // reduction is asked for.
+    config.defaultPreset = options.preset.empty() && !options.reduction;
+    const int preset =
+        !options.preset.empty() ? resolvePreset(options.preset, presets) : (config.defaultPreset ? 0 : -1);
+    config.settings = settingsFrom(options, preset);
+    config.useDouble = options.useDouble;
+    config.blockSize = options.blockSize;
+    config.format = options.format;
+    config.sampleFormat = options.sampleFormat;
+    config.dither = options.dither;
+    config.noClobber = options.noClobber;
+    config.delta = options.delta;
+    config.mix = options.mix;
+    config.mode = options.mode;
+    if (!options.direct && pluginEngineAvailable()) config.pluginPath = findPlugin(options.pluginPath);
 
-    // The meter instance: the engine itself when rendering directly, else a twin beside the plug-in.
-    std::unique_ptr<DirectEngine> direct = std::make_unique<DirectEngine>(settings, format);
-    std::unique_ptr<RenderEngine> plugin;
-    const bool usePlugin = !options.direct && pluginEngineAvailable();
-    if (usePlugin)
-        plugin = makePluginEngine(findPlugin(options.pluginPath), settings, format, options.useDouble);
-    RenderEngine& engine = usePlugin ? *plugin : static_cast<RenderEngine&>(*direct);
-
-    OutputFile output(outputPath, choice.format, info.channels, info.samplerate);
-    std::unique_ptr<PendingFile> report;
-    if (!reportPath.empty()) report = std::make_unique<PendingFile>(reportPath);
-    std::unique_ptr<BandLevels> inputBand, outputBand;
-    std::vector<ReductionPoint> reduction;
-    if (report) {
-        inputBand = std::make_unique<BandLevels>(info.samplerate, info.channels);
-        outputBand = std::make_unique<BandLevels>(info.samplerate, info.channels);
-    }
-
-    const bool progress = !options.quiet;
-    DirectEngine* probe = usePlugin ? direct.get() : nullptr;
-    const RenderResult result =
-        options.useDouble
-            ? render<double>(input, output, engine, probe, *direct, inputBand.get(), outputBand.get(),
-                             report ? &reduction : nullptr, options.blockSize, progress)
-            : render<float>(input, output, engine, probe, *direct, inputBand.get(), outputBand.get(),
-                            report ? &reduction : nullptr, options.blockSize, progress);
-
-    const std::string settingsLine = direct->settingsText();
-    const std::string engineLine = engine.description() + (options.useDouble ? ", 64-bit" : ", 32-bit");
-    if (report) {
-        inputBand->finish();
-        outputBand->finish();
-        ReportData data;
-        data.title = "TZM De-Esser: " + baseName(options.input);
-        data.subtitle = settingsLine + "  |  " + engine.shortDescription() +
-                        (options.useDouble ? ", 64-bit" : ", 32-bit") + "  |  block " +
-                        std::to_string(options.blockSize);
-        data.durationSeconds = static_cast<double>(result.frames) / info.samplerate;
-        data.windowSeconds = static_cast<double>(inputBand->windowFrames()) / info.samplerate;
-        data.lowHz = inputBand->lowHz();
-        data.highHz = inputBand->highHz();
-        data.inputDb = inputBand->levelsDb();
-        data.outputDb = outputBand->levelsDb();
-        data.reduction = std::move(reduction);
-        drawReport(data, *report);
-    }
-    if (interrupted) throw ToolError("interrupted; no output was written");
-    output.commit();
-    if (report) report->commit();
-
-    if (options.quiet) return 0;
-    const double duration = static_cast<double>(result.frames) / info.samplerate;
-    std::printf("%s -> %s\n", options.input.c_str(), options.output.c_str());
-    std::printf("  settings:  %s\n", settingsLine.c_str());
-    std::printf("  engine:    %s\n", engineLine.c_str());
-    std::printf("  frames:    %ld (%.3f s)\n", result.frames, duration);
-    std::printf("  rate:      %d Hz\n", info.samplerate);
-    std::printf("  channels:  %d\n", info.channels);
-    std::printf("  largest reduction: %.2f dB (\"SR\" meter)\n",
-                static_cast<double>(result.largestReductionDb));
-    if (result.firstOverloadSeconds >= 0)
-        std::printf("  overload:  yes, a sample reached full scale (first at %.3f s)\n",
-                    result.firstOverloadSeconds);
-    else if (result.worstIndicator > 0)
-        std::printf("  overload:  yes, a sample reached full scale\n");
+    std::vector<RenderJob> jobs;
+    if (options.batch())
+        jobs = batchJobs(options);
     else
-        std::printf("  overload:  none\n");
-    if (result.seconds > 0 && result.frames > 0)
-        std::printf("  speed:     %.1f x real time\n", duration / result.seconds);
-    else
-        std::printf("  speed:     -\n");
-    std::printf("  output:    %s (%s)\n", options.output.c_str(), choice.description.c_str());
-    if (!choice.note.empty()) std::printf("  note:      %s\n", choice.note.c_str());
-    if (options.mode && info.channels != 2)
-        std::printf("  note:      --mode has no effect on %s; it forms mid and side of a stereo pair\n",
-                    info.channels == 1 ? "a mono file"
-                                       : (std::to_string(info.channels) + " channels").c_str());
-    if (report) std::printf("  report:    %s\n", options.reportPath.c_str());
-    return 0;
+        jobs.push_back({options.inputs[0], options.output, options.reportPath});
+
+    // With the audio on standard output, everything else goes to the error stream.
+    const bool audioOnStdout = !options.batch() && isStandardStream(options.output);
+    std::FILE* const summary = audioOnStdout ? stderr : stdout;
+
+    long totalFrames = 0;
+    for (const RenderJob& job : jobs)
+        totalFrames += announcedFrames(job.input);
+    Progress progress(!options.quiet, totalFrames, static_cast<int>(jobs.size()));
+
+    std::mutex lock; // the terminal, the finished count and the results
+    std::condition_variable changed;
+    std::vector<FileResult> results(jobs.size());
+    std::atomic<long> framesDone{0};
+    std::atomic<size_t> next{0};
+    int finished = 0;
+    auto message = [&](const std::string& text) {
+        const std::lock_guard<std::mutex> guard(lock);
+        progress.clear();
+        std::fprintf(stderr, "tzm-deess: %s\n", text.c_str());
+    };
+    auto worker = [&]() {
+        for (size_t i; (i = next.fetch_add(1)) < jobs.size() && !gInterrupted;) {
+            const std::string prefix = options.batch() ? nameOf(jobs[i].input) + ": " : "";
+            FileResult result = renderFile(jobs[i], config, &framesDone,
+                                           [&](const std::string& text) { message("warning: " + text); });
+            if (!result.ok || (result.skipped && !options.quiet)) message(prefix + result.error);
+            const std::lock_guard<std::mutex> guard(lock);
+            results[i] = std::move(result);
+            ++finished;
+            changed.notify_all();
+        }
+    };
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min(
+        jobs.size(), static_cast<size_t>(options.jobs > 0 ? static_cast<unsigned>(options.jobs) : cores));
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < threads; ++t)
+        workers.emplace_back(worker);
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        while (finished < static_cast<int>(jobs.size()) && !gInterrupted) {
+            progress.update(framesDone.load(std::memory_order_relaxed), finished);
+            changed.wait_for(guard, std::chrono::milliseconds(100));
+        }
+    }
+    for (std::thread& t : workers)
+        t.join();
+    const double wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!gInterrupted) progress.update(framesDone.load(), finished);
+        progress.clear();
+    }
+
+    bool allOk = true, usage = false;
+    for (const FileResult& r : results) {
+        allOk = allOk && r.ok;
+        usage = usage || r.usage;
+    }
+    if (gInterrupted) {
+        if (options.batch()) {
+            int done = 0;
+            for (const FileResult& r : results)
+                done += r.ok && !r.skipped;
+            std::fprintf(stderr,
+                         "tzm-deess: interrupted; %d of %zu files were finished, the others not written\n",
+                         done, jobs.size());
+        }
+        return 1;
+    }
+    if (options.quiet) return allOk ? 0 : (usage && jobs.size() == 1 ? 2 : 1);
+    if (!options.batch()) {
+        if (results[0].ok && !results[0].skipped) printSummary(summary, jobs[0], results[0]);
+        return results[0].ok ? 0 : (results[0].usage ? 2 : 1);
+    }
+    printTable(jobs, results, wallSeconds);
+    return allOk ? 0 : 1;
 }
 
 } // namespace
@@ -315,13 +434,16 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGHUP, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
+    int status = 1;
     try {
-        return run(parseOptions(std::vector<std::string>(argv + 1, argv + argc)));
+        status = run(parseOptions(std::vector<std::string>(argv + 1, argv + argc)));
     } catch (const ToolError& error) {
         std::fprintf(stderr, "tzm-deess: %s\n", error.what());
-        return error.usage ? 2 : 1;
+        status = error.usage ? 2 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tzm-deess: %s\n", error.what());
-        return 1;
+        status = 1;
     }
+    releaseReportFonts();
+    return status;
 }
