@@ -32,14 +32,16 @@ bool openTerminal(int ends[2]) {
 } // namespace
 
 RunResult runProgram(const std::string& path, const std::vector<std::string>& arguments,
-                     bool stderrOnTerminal) {
+                     bool stderrOnTerminal, const std::string& stdinPath, const std::string& folder) {
     RunResult result;
     int outPipe[2], errPipe[2];
     if (::pipe(outPipe) != 0 || !(stderrOnTerminal ? openTerminal(errPipe) : ::pipe(errPipe) == 0))
         return result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.empty() ? "/dev/null" : stdinPath.c_str(),
+                                     O_RDONLY, 0);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
@@ -154,9 +156,10 @@ Audio readAudio(const std::string& path) {
     audio.channels = info.channels;
     audio.rate = info.samplerate;
     audio.format = info.format;
-    audio.samples.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-    const sf_count_t got = sf_readf_double(file, audio.samples.data(), info.frames);
-    audio.samples.resize(static_cast<size_t>(got) * static_cast<size_t>(info.channels));
+    // Block by block: a stream written through a pipe announces no length.
+    std::vector<double> block(4096 * static_cast<size_t>(info.channels));
+    for (sf_count_t got; (got = sf_readf_double(file, block.data(), 4096)) > 0;)
+        audio.samples.insert(audio.samples.end(), block.begin(), block.begin() + got * info.channels);
     sf_close(file);
     return audio;
 }

@@ -14,10 +14,12 @@ struct RunResult {
     std::string err;
 };
 
-// Runs the program at path with the arguments (no shell), stdin from /dev/null. With
-// stderrOnTerminal the program's stderr is a pseudo-terminal, as in an interactive shell.
+// Runs the program at path with the arguments (no shell), stdin from /dev/null or the file
+// stdinPath. With stderrOnTerminal the program's stderr is a pseudo-terminal, as in an interactive
+// shell; folder (when given) is its current folder.
 RunResult runProgram(const std::string& path, const std::vector<std::string>& arguments,
-                     bool stderrOnTerminal = false);
+                     bool stderrOnTerminal = false, const std::string& stdinPath = "",
+                     const std::string& folder = "");
 
 class ScratchFolder {
 public:

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +68,8 @@ TEST_F(DeessTool, BadInputIsRefusedAndLeavesEveryFileAsItWas) {
         {"truncated header", {"@truncated.wav", "@o.wav"}, 1, "as audio"},
         {"folder as input", {"@sub", "@o.wav"}, 1, "is a folder"},
         {"nine channels", {"@nine.wav", "@o.wav"}, 1, "has 9 channels; the de-esser takes 1 to 8"},
-        {"preset number", {"@in.wav", "@o.wav", "--preset", "9"}, 2, "unknown preset 9"},
+        {"preset number", {"@in.wav", "@o.wav", "--preset", "10"}, 2, "unknown preset 10"},
+        {"old first preset", {"@in.wav", "@o.wav", "--preset", "0"}, 2, "there is no preset 0"},
         {"preset name",
          {"@in.wav", "@o.wav", "--preset", "Loud Vocals"},
          2,
@@ -86,12 +89,32 @@ TEST_F(DeessTool, BadInputIsRefusedAndLeavesEveryFileAsItWas) {
         {"filter", {"@in.wav", "@o.wav", "--filter", "child"}, 2, "--filter takes male or female"},
         {"auto threshold", {"@in.wav", "@o.wav", "--auto-threshold", "yes"}, 2, "takes on or off"},
         {"active", {"@in.wav", "@o.wav", "--active", "1"}, 2, "takes on or off"},
-        {"container", {"@in.wav", "@o.wav", "--format", "mp3"}, 2, "--format takes wav, aiff or flac"},
-        {"sample format", {"@in.wav", "@o.wav", "--sample-format", "pcm8"}, 2, "--sample-format takes"},
-        {"flac floats",
-         {"@in.wav", "@o.wav", "--format", "flac", "--sample-format", "float"},
+        {"container", {"@in.wav", "@o.wav", "--format", "ape"}, 2, "--format takes wav, aiff, flac, ogg"},
+        {"extension libsndfile does not write", {"@in.wav", "@o.xyz"}, 2, "cannot write \".xyz\" files"},
+        {"format against the extension",
+         {"@in.wav", "@o.wav", "--format", "flac"},
          2,
-         "cannot hold"},
+         "disagrees with the name"},
+        {"sample format of a compressed container",
+         {"@in.wav", "@o.ogg", "--sample-format", "pcm16"},
+         2,
+         "compressed audio"},
+        {"mix out of range", {"@in.wav", "@o.wav", "--mix", "101"}, 2, "--mix 101 is out of range"},
+        {"jobs", {"@in.wav", "--out-dir", "@sub", "-j", "0"}, 2, "-j takes"},
+        {"suffix without a folder", {"@in.wav", "@o.wav", "--suffix", "-x"}, 2, "add --out-dir"},
+        {"report in a batch",
+         {"@in.wav", "--out-dir", "@sub", "--report", "@r.png"},
+         2,
+         "--report draws one file"},
+        {"standard input in a batch", {"-", "--out-dir", "@sub"}, 2, "has no name to keep"},
+        {"two inputs, one name",
+         {"@in.wav", "@sub/../in.wav", "--out-dir", "@sub"},
+         2,
+         "would both be written"},
+        {"output over an input", {"@in.wav", "--out-dir", "@."}, 2, "is the input"},
+        {"WAV cannot be streamed", {"@in.wav", "-"}, 1, "cannot be streamed"},
+        {"sample format", {"@in.wav", "@o.wav", "--sample-format", "pcm8"}, 2, "--sample-format takes"},
+        {"flac floats", {"@in.wav", "@o.flac", "--sample-format", "float"}, 2, "cannot hold"},
         {"unknown option", {"@in.wav", "@o.wav", "--wet", "50"}, 2, "unknown option \"--wet\""},
         {"missing value", {"@in.wav", "@o.wav", "--reduction"}, 2, "--reduction needs a value"},
         {"value on a switch", {"@in.wav", "@o.wav", "--double=yes"}, 2, "--double takes no value"},
@@ -171,7 +194,7 @@ struct GoodCase {
 
 TEST_F(DeessTool, RendersEveryShapeToACompleteFileOfTheSameShape) {
     const std::vector<GoodCase> cases = {
-        {"mono WAV", 1, 44100, kWav16, {"--preset", "0"}, 0},
+        {"mono WAV", 1, 44100, kWav16, {"--preset", "1"}, 0},
         {"stereo AIFF 24-bit at 48 kHz", 2, 48000, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, {"--mode", "ms"}, 0},
         {"eight channels FLAC at 96 kHz",
          8,
@@ -205,7 +228,11 @@ TEST_F(DeessTool, RendersEveryShapeToACompleteFileOfTheSameShape) {
         arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
         const RunResult r = tool(arguments);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        if (c.rate < 16000) {
+            EXPECT_NE(r.err.find("warning: \"" + in + "\" runs at 8000 Hz"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
         const Audio result = readAudio(out);
         EXPECT_EQ(result.channels, c.channels);
         EXPECT_EQ(result.rate, c.rate);
@@ -255,7 +282,7 @@ double largestReduction(const std::string& summary) {
 
 TEST_F(DeessTool, SibilantSpeechWithTheFirstPresetIsReducedAndReported) {
     std::vector<std::string> arguments = {kSpeech, at("out.wav"), "--preset",
-                                          "0",     "--report",    at("report.png")};
+                                          "1",     "--report",    at("report.png")};
     if (kPlugin.empty()) arguments.push_back("--direct");
     const RunResult r = tool(arguments);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -275,18 +302,24 @@ TEST_F(DeessTool, SibilantSpeechWithTheFirstPresetIsReducedAndReported) {
 TEST_F(DeessTool, ListsTheNineFactoryPresets) {
     const RunResult r = tool({"--list-presets"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0  Male Vocals Smooth\n"
-                     "1  Female Vocals Smooth\n"
-                     "2  Male Vocals Smoother\n"
-                     "3  Female Vocals Smoother\n"
-                     "4  Choir M only\n"
-                     "5  Kids Choir M only\n"
-                     "6  Drum Overheads S only\n"
-                     "7  Mastering MS De-Esser\n"
-                     "8  Rock Mastering M only\n");
+    // Numbered as hosts list them after "Default", with the settings each one loads.
+    const std::string settings = ", Active On, Auto Threshold On, Filter ";
+    EXPECT_EQ(r.out,
+              "1  Male Vocals Smooth      S-Reduction 10.70" + settings + "Male, Mode Left/Right\n" +
+                  "2  Female Vocals Smooth    S-Reduction 10.70" + settings + "Female, Mode Left/Right\n" +
+                  "3  Male Vocals Smoother    S-Reduction 15.90" + settings + "Male, Mode Left/Right\n" +
+                  "4  Female Vocals Smoother  S-Reduction 15.90" + settings + "Female, Mode Left/Right\n" +
+                  "5  Choir M only            S-Reduction 16.10" + settings + "Male, Mode Mid\n" +
+                  "6  Kids Choir M only       S-Reduction 16.70" + settings + "Female, Mode Mid\n" +
+                  "7  Drum Overheads S only   S-Reduction 14.80" + settings + "Female, Mode Side\n" +
+                  "8  Mastering MS De-Esser   S-Reduction 9.90" + settings + "Female, Mode Mid/Side\n" +
+                  "9  Rock Mastering M only   S-Reduction 10.60" + settings + "Male, Mode Mid\n");
     const RunResult byName = tool({kSpeech, at("o.wav"), "--direct", "--preset", "drum overheads s only"});
     EXPECT_EQ(byName.status, 0) << byName.err;
-    EXPECT_NE(byName.out.find("preset 6 \"Drum Overheads S only\""), std::string::npos) << byName.out;
+    EXPECT_NE(byName.out.find("preset 7 \"Drum Overheads S only\", S-Reduction 14.80"), std::string::npos)
+        << byName.out;
+    const RunResult last = tool({kSpeech, at("o.wav"), "--direct", "--preset", "9"});
+    EXPECT_NE(last.out.find("preset 9 \"Rock Mastering M only\""), std::string::npos) << last.out;
 }
 
 TEST_F(DeessTool, ShowsAProgressBarOnlyOnATerminal) {
@@ -325,11 +358,13 @@ TEST_F(DeessTool, ThePlugInRendersExactlyWhatTheLinkedEffectRenders) {
     ASSERT_TRUE(writeAudio(at("eight.wav"), makeSignal(8, 48000, 20000, kWav16)));
     ASSERT_TRUE(writeAudio(at("mono.wav"), makeSignal(1, 32000, 20000, kWav16)));
     const std::vector<SameCase> cases = {
-        {"speech, preset 0, float", 0, {"--preset", "0", "--sample-format", "float"}},
-        {"speech, preset 0, double", 0, {"--preset", "0", "--double", "--sample-format", "double"}},
+        {"speech, preset 1, float", 0, {"--preset", "1", "--sample-format", "float"}},
+        {"speech, preset 1, double", 0, {"--preset", "1", "--double", "--sample-format", "double"}},
+        {"speech, default preset, dithered 16-bit", 0, {}},
         {"stereo mid/side, odd blocks",
          2,
-         {"--preset", "7", "--block", "317", "--double", "--sample-format", "double"}},
+         {"--preset", "8", "--block", "317", "--double", "--sample-format", "double"}},
+        {"stereo, delta and mix, dithered 24-bit", 2, {"--delta", "--mix", "60", "--sample-format", "pcm24"}},
         {"stereo side, fixed reference",
          2,
          {"--mode", "side", "--reduction", "20", "--auto-threshold", "off", "--sample-format", "float"}},
@@ -338,7 +373,7 @@ TEST_F(DeessTool, ThePlugInRendersExactlyWhatTheLinkedEffectRenders) {
          {"--filter", "female", "--reduction", "15.5", "--sample-format", "double"}},
         {"mono, switched off",
          1,
-         {"--preset", "1", "--active", "off", "--block", "64", "--sample-format", "float"}},
+         {"--preset", "2", "--active", "off", "--block", "64", "--sample-format", "float"}},
     };
     for (const SameCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -363,6 +398,287 @@ TEST_F(DeessTool, ThePlugInRendersExactlyWhatTheLinkedEffectRenders) {
         EXPECT_EQ(differing, 0u);
         EXPECT_EQ(largestReduction(p.out), largestReduction(d.out));
     }
+}
+
+struct ContainerCase {
+    const char* name;
+    int inputFormat;
+    int rate;
+    int expected; // container and subtype of the output
+};
+
+TEST_F(DeessTool, TheOutputsNameChoosesItsContainerAndTheInputItsSampleFormat) {
+    const std::vector<ContainerCase> cases = {
+        {"o.flac", kWav16, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"o.FLAC", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"o.flac", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"o.aif", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"o.aiff", kWav16, 44100, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"o.wav", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"o.ogg", kWav16, 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"o.oga", kWav16, 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"o.opus", kWav16, 48000, SF_FORMAT_OGG | SF_FORMAT_OPUS},
+        {"no-extension", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 44100, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+    };
+    for (const ContainerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        ASSERT_TRUE(writeAudio(folder.path("in"), makeSignal(2, c.rate, 9000, c.inputFormat)));
+        const RunResult r = tool({folder.path("in"), folder.path(c.name), "--direct"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Audio out = readAudio(folder.path(c.name));
+        EXPECT_EQ(out.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.expected);
+        EXPECT_GE(out.frames(), 9000 - 1000) << "a compressed stream may pad or trim its ends";
+        EXPECT_EQ(r.out.find("sample format "), std::string::npos) << r.out;
+    }
+    // --format agreeing with the name, or naming the container of a name without an extension.
+    makeInput();
+    EXPECT_EQ(tool({at("in.wav"), at("a.flac"), "--direct", "--format", "flac"}).status, 0);
+    EXPECT_EQ(tool({at("in.wav"), at("b"), "--direct", "--format", "flac"}).status, 0);
+    EXPECT_EQ(readAudio(at("b")).format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+}
+
+TEST_F(DeessTool, TheFirstRunDeEssesWithTheFirstPresetAndSaysSo) {
+    const RunResult r = tool({kSpeech, at("out.wav"), "--direct"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("settings:  preset 1 \"Male Vocals Smooth\" (the default"), std::string::npos)
+        << r.out;
+    EXPECT_GT(largestReduction(r.out), 1.0) << r.out;
+    const Audio in = readAudio(kSpeech), out = readAudio(at("out.wav"));
+    ASSERT_EQ(out.frames(), in.frames());
+    EXPECT_NE(out.samples, in.samples);
+    // A reduction given on its own starts from the plug-in's defaults: at 0 the file passes through,
+    // and its 16-bit samples, already on the grid, come back bit for bit through the dither stage.
+    const RunResult zero = tool({kSpeech, at("zero.wav"), "--direct", "--reduction", "0"});
+    ASSERT_EQ(zero.status, 0) << zero.err;
+    EXPECT_NE(zero.out.find("settings:  no preset, S-Reduction 0.00"), std::string::npos) << zero.out;
+    EXPECT_EQ(readAudio(at("zero.wav")).samples, in.samples);
+}
+
+// Rounds like the renderer's --no-dither path: to the 16-bit grid, ties to even, clipped.
+double roundTo16(double sample) {
+    return std::clamp(std::nearbyint(sample * 32768.0), -32768.0, 32767.0) / 32768.0;
+}
+
+TEST_F(DeessTool, IntegerOutputIsDitheredRepeatablyAndRoundedExactlyWithoutIt) {
+    ASSERT_TRUE(writeAudio(at("in.wav"), makeSignal(2, 44100, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT)));
+    ASSERT_TRUE(writeAudio(at("silence.wav"), Audio{2, 44100, kWav16, std::vector<double>(8000, 0.0)}));
+    for (const auto& [name, extra] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"float.wav", {}},
+             {"a.wav", {"--sample-format", "pcm16"}},
+             {"b.wav", {"--sample-format", "pcm16"}},
+             {"plain.wav", {"--sample-format", "pcm16", "--no-dither"}}}) {
+        std::vector<std::string> arguments = {at("in.wav"), at(name), "--direct"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const RunResult r = tool(arguments);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (name == "a.wav") {
+            EXPECT_NE(r.out.find("16-bit PCM, TPDF dither"), std::string::npos) << r.out;
+        }
+    }
+    const Audio exact = readAudio(at("float.wav")), a = readAudio(at("a.wav")), b = readAudio(at("b.wav")),
+                plain = readAudio(at("plain.wav"));
+    ASSERT_EQ(a.samples.size(), exact.samples.size());
+    EXPECT_EQ(a.samples, b.samples) << "the dither is seeded: every render gives the same file";
+    size_t rounded = 0;
+    double sum = 0, sumOfSquares = 0, largest = 0;
+    for (size_t i = 0; i < exact.samples.size(); ++i) {
+        rounded += plain.samples[i] == roundTo16(exact.samples[i]);
+        const double error = (a.samples[i] - exact.samples[i]) * 32768.0;
+        sum += error;
+        sumOfSquares += error * error;
+        largest = std::max(largest, std::fabs(error));
+    }
+    const double n = static_cast<double>(exact.samples.size());
+    EXPECT_EQ(rounded, exact.samples.size()) << "--no-dither rounds to the nearest step";
+    // Rounding after triangular noise of +-1 step: error within 1.5 steps, mean 0, power 1/4 step^2
+    // (1/12 from the rounding, 1/6 from the noise).
+    EXPECT_LE(largest, 1.5);
+    EXPECT_NEAR(sum / n, 0.0, 0.01);
+    EXPECT_NEAR(sumOfSquares / n, 0.25, 0.02);
+    // Digital silence stays silent.
+    ASSERT_EQ(tool({at("silence.wav"), at("quiet.wav"), "--direct"}).status, 0);
+    EXPECT_EQ(readAudio(at("quiet.wav")).samples, std::vector<double>(8000, 0.0));
+}
+
+TEST_F(DeessTool, DeltaIsExactlyWhatWasRemovedAndMixBlendsWithTheOriginal) {
+    ASSERT_TRUE(writeAudio(at("in.wav"), makeSignal(2, 44100, 30000, kWav16)));
+    const std::vector<std::pair<std::string, std::vector<std::string>>> renders = {
+        {"wet.wav", {}},
+        {"delta.wav", {"--delta"}},
+        {"half.wav", {"--mix", "50"}},
+        {"dry.wav", {"--mix", "0%"}},
+        {"nothing.wav", {"--delta", "--mix", "0"}}};
+    for (const auto& [name, extra] : renders) {
+        std::vector<std::string> arguments = {at("in.wav"), at(name), "--direct", "--sample-format", "float"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const RunResult r = tool(arguments);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (name == "delta.wav") {
+            EXPECT_NE(r.out.find("delta (input minus output)"), std::string::npos) << r.out;
+        }
+        // The plug-in's settings are the same in every render: only what is written differs.
+        EXPECT_NE(r.out.find("S-Reduction 10.70"), std::string::npos) << r.out;
+    }
+    const Audio in = readAudio(at("in.wav")), wet = readAudio(at("wet.wav")),
+                delta = readAudio(at("delta.wav")), half = readAudio(at("half.wav")),
+                dry = readAudio(at("dry.wav")), nothing = readAudio(at("nothing.wav"));
+    ASSERT_EQ(wet.samples.size(), in.samples.size());
+    size_t deltaExact = 0, halfExact = 0;
+    double removed = 0;
+    for (size_t i = 0; i < in.samples.size(); ++i) {
+        const float x = static_cast<float>(in.samples[i]), y = static_cast<float>(wet.samples[i]);
+        deltaExact += static_cast<float>(delta.samples[i]) == x - y;
+        halfExact += static_cast<float>(half.samples[i]) == 0.5f * x + 0.5f * y;
+        removed = std::max(removed, std::fabs(delta.samples[i]));
+    }
+    EXPECT_EQ(deltaExact, in.samples.size());
+    EXPECT_EQ(halfExact, in.samples.size());
+    EXPECT_GT(removed, 0.01) << "the bursts were reduced, so the delta holds them";
+    EXPECT_EQ(dry.samples, in.samples);
+    EXPECT_EQ(nothing.samples, std::vector<double>(in.samples.size(), 0.0));
+}
+
+TEST_F(DeessTool, RendersAFolderOfFilesInParallelAndGoesOnPastAFailure) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "take" + std::to_string(i) + (i == 3 ? ".flac" : ".wav");
+        ASSERT_TRUE(writeAudio(at(name), makeSignal(1 + i % 2, 44100, 20000 + 1000 * i,
+                                                    i == 3 ? (SF_FORMAT_FLAC | SF_FORMAT_PCM_16) : kWav16)));
+        arguments.push_back(at(name));
+    }
+    writeBytes(at("broken.wav"), "no audio here");
+    arguments.insert(arguments.begin() + 2, at("broken.wav"));
+    std::vector<std::string> batch = arguments;
+    batch.insert(batch.end(), {"--out-dir", at("out"), "--suffix", "-deessed", "-j", "3", "--direct"});
+    const RunResult r = tool(batch);
+    EXPECT_EQ(r.status, 1) << "one file failed";
+    EXPECT_NE(r.err.find("tzm-deess: broken.wav: cannot read"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("broken.wav"), std::string::npos);
+    EXPECT_NE(r.out.find("FAILED"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("6 files: 5 written, 0 skipped, 1 failed"), std::string::npos) << r.out;
+    ScratchFolder single;
+    const std::vector<std::string> expected = {"take0-deessed.wav", "take1-deessed.wav", "take2-deessed.wav",
+                                               "take3-deessed.flac", "take4-deessed.wav"};
+    std::vector<std::string> written;
+    for (const std::string& name : expected) {
+        written.push_back(name);
+        // Each file as a run of its own gives the same samples, dither included.
+        const std::string input =
+            at(name.substr(0, 5) + (name.find(".flac") != std::string::npos ? ".flac" : ".wav"));
+        ASSERT_EQ(tool({input, single.path(name), "--direct"}).status, 0);
+        EXPECT_EQ(readAudio(at("out/" + name)).samples, readAudio(single.path(name)).samples) << name;
+        EXPECT_NE(r.out.find(at("out/" + name)), std::string::npos) << r.out;
+    }
+    ScratchFolder check;
+    std::vector<std::string> left;
+    for (const std::string& name : dir.entries())
+        if (name == "out") left.push_back(name);
+    EXPECT_EQ(left.size(), 1u);
+    // Only the finished files are in the folder: no temporary names left.
+    RunResult listing = runProgram("/bin/ls", {"-A", at("out")});
+    EXPECT_EQ(listing.out, "take0-deessed.wav\ntake1-deessed.wav\ntake2-deessed.wav\ntake3-deessed.flac\n"
+                           "take4-deessed.wav\n");
+    // All good: status 0; --no-clobber skips what is there and writes the rest.
+    ASSERT_EQ(::unlink(at("out/take4-deessed.wav").c_str()), 0);
+    arguments.erase(arguments.begin() + 2);
+    arguments.insert(arguments.end(), {"--out-dir", at("out"), "--suffix", "-deessed", "-n", "--direct"});
+    writeBytes(at("out/take0-deessed.wav"), "kept");
+    const RunResult again = tool(arguments);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("5 files: 1 written, 4 skipped, 0 failed"), std::string::npos) << again.out;
+    EXPECT_EQ(readBytes(at("out/take0-deessed.wav")), "kept");
+    EXPECT_EQ(readAudio(at("out/take4-deessed.wav")).samples,
+              readAudio(single.path("take4-deessed.wav")).samples);
+}
+
+TEST_F(DeessTool, ShowsOneProgressBarWithTimeLeftForAllFiles) {
+    makeInput("a.wav", 2, 88200);
+    makeInput("b.wav", 2, 88200);
+    const RunResult r = runProgram(
+        kTool, {at("a.wav"), at("b.wav"), "--out-dir", at("out"), "--direct", "--block", "16"}, true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("] 100%  2/2 files  done"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\n"), std::string::npos) << "the bar redraws one line: " << r.err;
+}
+
+TEST_F(DeessTool, StreamsThroughStandardInputAndOutput) {
+    makeInput("in.wav", 2, 30000);
+    // WAV in through a pipe-like standard input, FLAC out on standard output; the summary moves to
+    // the error stream so the audio stays clean.
+    const RunResult r = runProgram(kTool, {"-", "-", "--format", "flac", "--direct"}, false, at("in.wav"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("standard input -> standard output"), std::string::npos) << r.err;
+    writeBytes(at("streamed.flac"), r.out);
+    ASSERT_TRUE(tool({at("in.wav"), at("file.flac"), "--direct"}).status == 0);
+    const Audio streamed = readAudio(at("streamed.flac")), file = readAudio(at("file.flac"));
+    EXPECT_EQ(streamed.samples, file.samples);
+    EXPECT_GT(streamed.frames(), 0);
+    // Only "-" alone means a stream: "./-" is a file of that name.
+    ASSERT_EQ(tool({at("in.wav"), at("-"), "--direct", "-q"}).status, 0);
+    EXPECT_EQ(readAudio(at("-")).frames(), 30000);
+}
+
+TEST_F(DeessTool, WarnsAboutATruncatedFileAndALowSampleRate) {
+    makeInput("in.wav", 2, 22050);
+    const std::string bytes = readBytes(at("in.wav"));
+    writeBytes(at("cut.wav"), bytes.substr(0, bytes.size() / 2));
+    const RunResult cut = tool({at("cut.wav"), at("o.wav"), "--direct"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_NE(cut.err.find("tzm-deess: warning: \"" + at("cut.wav") + "\" is truncated"), std::string::npos)
+        << cut.err;
+    EXPECT_NEAR(static_cast<double>(readAudio(at("o.wav")).frames()), 22050 / 2.0, 20.0);
+    ASSERT_TRUE(writeAudio(at("phone.wav"), makeSignal(1, 11025, 5000, kWav16)));
+    const RunResult low = tool({at("phone.wav"), at("p.wav"), "--direct", "-q"});
+    ASSERT_EQ(low.status, 0);
+    EXPECT_NE(low.err.find("warning: \"" + at("phone.wav") + "\" runs at 11025 Hz"), std::string::npos)
+        << low.err;
+    const RunResult fine = tool({at("in.wav"), at("f.wav"), "--direct"});
+    EXPECT_EQ(fine.err, "");
+}
+
+TEST_F(DeessTool, APlugInNamedWithoutAFolderIsTheOneInTheCurrentFolder) {
+    if (kPlugin.empty()) GTEST_SKIP() << "the plug-in is not part of this build";
+    makeInput();
+    ASSERT_EQ(::mkdir(at("here").c_str(), 0755), 0);
+    // Not in the current folder: refused, although a loader would find such a name elsewhere.
+    const RunResult missing =
+        runProgram(kTool, {at("in.wav"), at("o.wav"), "--plugin", "TZMDeEsser.so"}, false, "", at("here"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot read the plug-in \"TZMDeEsser.so\" in the current folder"),
+              std::string::npos)
+        << missing.err;
+    writeBytes(at("here/copy.so"), readBytes(kPlugin));
+    const RunResult found =
+        runProgram(kTool, {at("in.wav"), at("o.wav"), "--plugin", "copy.so"}, false, "", at("here"));
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.out.find("engine:    plug-in " + at("here/copy.so")), std::string::npos) << found.out;
+}
+
+TEST_F(DeessTool, TellsItsVersionAndKeepsAnOutputWithNoClobber) {
+    const RunResult version = tool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("tzm-deess " TZM_VERSION " ", 0), 0u) << version.out;
+    makeInput();
+    writeBytes(at("o.wav"), "kept");
+    const RunResult kept = tool({at("in.wav"), at("o.wav"), "--direct", "--no-clobber"});
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_NE(kept.err.find("exists; left as it is (--no-clobber)"), std::string::npos) << kept.err;
+    EXPECT_EQ(readBytes(at("o.wav")), "kept");
+    EXPECT_EQ(tool({at("in.wav"), at("new.wav"), "--direct", "-n"}).status, 0);
+    EXPECT_EQ(readAudio(at("new.wav")).frames(), 22050);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.wav", "new.wav", "o.wav"}));
+}
+
+TEST_F(DeessTool, ALongFileGetsAReportWithEnvelopes) {
+    // 15 s: more 10 ms windows than the plot has pixel columns.
+    ASSERT_TRUE(writeAudio(at("long.wav"), makeSignal(2, 22050, 22050 * 15, kWav16)));
+    const RunResult r = tool({at("long.wav"), at("o.wav"), "--direct", "--report", at("r.png"), "--delta"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(pngSize(readBytes(at("r.png")), width, height));
+    EXPECT_EQ(width, 1200u);
+    EXPECT_NE(r.out.find("reducing:  "), std::string::npos) << r.out;
 }
 
 } // namespace
