@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <tuple>
 
 namespace skin {
 namespace {
@@ -15,6 +16,8 @@ namespace {
 const Rgb kPlate = hex(0x34373c);
 const Rgb kPrint = hex(0xe6e6e1);
 const Rgb kPrintDim = hex(0x9a9da1);
+// Small print (under 8 px) a step brighter than kPrintDim, so it stays readable at 100 %.
+const Rgb kPrintSmall = hex(0xc4c6c8);
 const Rgb kAmber = hex(0xffad2e);
 const Rgb kWell = hex(0x141517);
 
@@ -95,7 +98,7 @@ void drawTitle(cairo_t* cr) {
     cairo_set_source_rgba(cr, kAmber.r, kAmber.g, kAmber.b, 0.8);
     cairo_rectangle(cr, 22, 73, 68, 1.2);
     cairo_fill(cr);
-    TextStyle sub = label(6.0, false, kPrintDim);
+    TextStyle sub = label(6.5, true, kPrintSmall);
     printText(cr, "SIBILANCE PROCESSOR", 56, 84, sub);
 }
 
@@ -132,7 +135,7 @@ void drawKnobScale(cairo_t* cr) {
 
 void drawMeterScale(cairo_t* cr) {
     recess(cr, kMeterLeft - 2, kMeterTop - 2, kMeterWidth + 4, kMeterHeight + 4, 2, kWell);
-    TextStyle num = label(6.5, true, kPrint);
+    TextStyle num = label(7.0, true, kPrint);
     const double segment = kMeterWidth / static_cast<double>(kMeterSegments);
     // Segment i from the left marks 20 - 2 i dB of reduction.
     for (int i = 0; i < kMeterSegments; i += 3) {
@@ -166,8 +169,23 @@ void drawButtonLabels(cairo_t* cr) {
         buttonWell(cr, left, kButtonTop);
     printText(cr, "Auto", kAutoLeft + mid, 54, label(8.0));
     printText(cr, "Threshold", kAutoLeft + mid, 63.5, label(8.0));
-    printText(cr, "Male", kFilterLeft + mid, 54, label(8.0));
-    printText(cr, "Female", kFilterLeft + mid, 63.5, label(8.0, true, kAmber));
+    // Both voicings printed alike, each after a small lamp key: dark for "Male", lit for
+    // "Female", the states the button below shows.
+    TextStyle voicing = label(8.0);
+    const double keySize = 5.0, keyGap = 3.0;
+    const double width = keySize + keyGap + textWidth(cr, "Female", voicing);
+    const double keyLeft = std::round(kFilterLeft + mid - width / 2.0);
+    voicing.align = Align::Left;
+    for (const auto& [name, baseline, lit] :
+         {std::tuple{"Male", 54.0, false}, std::tuple{"Female", 63.5, true}}) {
+        roundedRect(cr, keyLeft, baseline - 5.5, keySize, keySize, 1.0);
+        setColour(cr, lit ? kAmber : kWell);
+        cairo_fill_preserve(cr);
+        cairo_set_line_width(cr, 0.8);
+        setColour(cr, kPrintDim);
+        cairo_stroke(cr);
+        printText(cr, name, keyLeft + keySize + keyGap, baseline, voicing);
+    }
     printText(cr, "Active", kActiveLeft + mid, 63.5, label(8.0));
 }
 
@@ -182,7 +200,7 @@ void drawPairs(cairo_t* cr) {
     printText(cr, "B", kPairRight + mid, kSettingTop - 5, letter);
     printText(cr, "M", kPairLeft + mid, kModeTop + kButtonSize + 11, letter);
     printText(cr, "S", kPairRight + mid, kModeTop + kButtonSize + 11, letter);
-    TextStyle side = label(6.5, true, kPrintDim);
+    TextStyle side = label(7.0, true, kPrintSmall);
     side.align = Align::Right;
     printText(cr, "SET", kPairLeft - 5, kSettingTop + 21, side);
     printText(cr, "MODE", kPairLeft - 5, kModeTop + 21, side);

@@ -373,7 +373,9 @@ int run(const Options& options) {
             const std::string prefix = options.batch() ? nameOf(jobs[i].input) + ": " : "";
             FileResult result = renderFile(jobs[i], config, &framesDone,
                                            [&](const std::string& text) { message("warning: " + text); });
-            if (!result.ok || (result.skipped && !options.quiet)) message(prefix + result.error);
+            // A skipped file is a note: on its own line for one file, in the table for several.
+            if (!result.ok || (result.skipped && !options.quiet && !options.batch()))
+                message(prefix + result.error);
             const std::lock_guard<std::mutex> guard(lock);
             results[i] = std::move(result);
             ++finished;
