@@ -44,9 +44,9 @@ cmake --build build/pkg -j "$JOBS" >/dev/null
 DESTDIR=$PWD/stage cmake --install build/pkg >/dev/null
 expect_file stage/usr/bin/tzm-deess "full build"
 [ -x stage/usr/bin/tzm-deess ] || fail "the staged renderer is not executable"
-DESTDIR=$PWD/stage-plugin cmake --install build/pkg --component plugin >/dev/null
-expect_file stage-plugin/usr/lib/vst/TZMDeEsser.so "component plugin"
-expect_none stage-plugin/usr/bin "component plugin"
+DESTDIR=$PWD/stage-vst cmake --install build/pkg --component plugin >/dev/null
+expect_file stage-vst/usr/lib/vst/TZMDeEsser.so "component plugin"
+expect_none stage-vst/usr/bin "component plugin"
 DESTDIR=$PWD/stage-renderer cmake --install build/pkg --component renderer >/dev/null
 expect_file stage-renderer/usr/bin/tzm-deess "component renderer"
 expect_none stage-renderer/usr/lib "component renderer"
