@@ -89,7 +89,7 @@ std::string DirectEngine::parameterText() {
     constexpr int32_t kTextLength = 31;
     std::string text;
     // The host display order: S-Reduction, Active, Auto Threshold, Filter, Mode.
-    for (int index : {kReduction, kActive, kAutoThreshold, kFilter, kMode}) {
+    for (int index : {kParamReduction, kParamActive, kParamAutoThreshold, kParamFilter, kParamMode}) {
         char name[kTextLength + 1] = {};
         char value[kTextLength + 1] = {};
         effect->getParameterName(index, name, kTextLength);

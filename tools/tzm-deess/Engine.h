@@ -3,6 +3,8 @@
 // and give the same samples; a DirectEngine also answers the meter and the overload indicator.
 #pragma once
 
+#include "DeEsserParameterIndex.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,9 +12,8 @@
 
 class ZTEffect;
 
-// Host parameter indexes of the de-esser, as a host addresses them.
-enum HostParameter : int { kMode = 1, kActive = 2, kReduction = 3, kAutoThreshold = 4, kFilter = 5 };
-constexpr int kHostParameterCount = 6;
+// Host parameter i is effect parameter i (DeEsserParameterIndex.h).
+constexpr int kHostParameterCount = kDeEsserParameterCount;
 constexpr int kFactoryPresetCount = 9;
 
 // What to load before processing: a factory preset by its index from 0 (-1 for none), then single parameters

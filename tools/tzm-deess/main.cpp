@@ -69,11 +69,12 @@ int resolvePreset(const std::string& text, const std::vector<PresetInfo>& preset
 EffectSettings settingsFrom(const Options& options, int preset) {
     EffectSettings settings;
     settings.preset = preset;
-    if (options.mode) settings.normalized[kMode] = static_cast<float>(*options.mode) / 3.0f;
-    if (options.active) settings.normalized[kActive] = *options.active ? 1.0f : 0.0f;
-    if (options.reduction) settings.normalized[kReduction] = *options.reduction / 20.0f;
-    if (options.autoThreshold) settings.normalized[kAutoThreshold] = *options.autoThreshold ? 1.0f : 0.0f;
-    if (options.filter) settings.normalized[kFilter] = static_cast<float>(*options.filter);
+    if (options.mode) settings.normalized[kParamMode] = static_cast<float>(*options.mode) / 3.0f;
+    if (options.active) settings.normalized[kParamActive] = *options.active ? 1.0f : 0.0f;
+    if (options.reduction) settings.normalized[kParamReduction] = *options.reduction / 20.0f;
+    if (options.autoThreshold)
+        settings.normalized[kParamAutoThreshold] = *options.autoThreshold ? 1.0f : 0.0f;
+    if (options.filter) settings.normalized[kParamFilter] = static_cast<float>(*options.filter);
     return settings;
 }
 
