@@ -1,94 +1,24 @@
 // Block processing: the channel matrix, the per-sample model of the circuit and the per-block
-// denormal guard. The channels of a sample run side by side, one lane of a vector of doubles each,
-// so that their loop-carried chains overlap; every lane performs exactly the arithmetic of the
-// scalar formulas, so results do not depend on the channel count. What limits the speed is the
-// chain from one sample's feedback-filter state to the next one's (see loopStep): the kernel takes
-// the side chain off it wherever the outcome of a comparison lets it, with branches that the
-// processor predicts, and keeps the recursive state in registers (see runProcessed).
+// denormal guard. The channels of a sample run side by side, on x86_64 two to a vector of doubles
+// (LaneOps.h), so that their loop-carried chains overlap; every lane performs exactly the arithmetic
+// of the scalar formulas, so results depend neither on the channel count nor on the processor. What
+// limits the speed is the chain from one sample's feedback-filter state to the next one's (see
+// loopStep): the kernel takes the side chain off it wherever the outcome of a comparison lets it,
+// with branches that the processor predicts, and keeps the recursive state in registers (see
+// runProcessed).
 #include "DeEsser.h"
 
+#include "LaneOps.h"
 #include "Tables.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include <emmintrin.h>
-
 namespace {
 
-// A group of W channel lanes: a plain double for one lane, a vector of doubles otherwise.
-template <int W>
-struct LaneGroup {
-    typedef double type __attribute__((vector_size(8 * W)));
-};
-template <>
-struct LaneGroup<1> {
-    using type = double;
-};
-
-// Pairs of channels share a vector of two doubles (one SSE2 register); a lone channel stays scalar.
-constexpr int kMaxLanes = 2;
-constexpr int lanesFor(int channels) {
-    return channels < 2 ? 1 : kMaxLanes;
-}
-
-inline void setLane(double& v, int, double x) {
-    v = x;
-}
-template <typename V>
-inline void setLane(V& v, int lane, double x) {
-    v[lane] = x;
-}
-inline double getLane(double v, int) {
-    return v;
-}
-template <typename V>
-inline double getLane(const V& v, int lane) {
-    return v[lane];
-}
-template <typename V>
-inline V splat(double x) {
-    V v{};
-    for (int i = 0; i < static_cast<int>(sizeof(V) / sizeof(double)); ++i)
-        setLane(v, i, x);
-    return v;
-}
-
-// Minimum and maximum in the exact form of the processor's min and max instructions (the second
-// operand wins a tie or an unordered compare). Every limit of the circuit is written with them; for
-// finite values each equals the plain compare. A pair of lanes uses the instructions themselves (the
-// compiler writes the vector compares as compare-and-mask sequences, two to four instructions long);
-// a lone lane leaves the choice to the compiler, whose branches there are the faster form.
-template <typename V>
-[[gnu::always_inline]] inline V lowerOf(V a, V b) {
-    return a < b ? a : b;
-}
-template <typename V>
-[[gnu::always_inline]] inline V higherOf(V a, V b) {
-    return a > b ? a : b;
-}
-template <>
-[[gnu::always_inline]] inline LaneGroup<2>::type lowerOf(LaneGroup<2>::type a, LaneGroup<2>::type b) {
-    return std::bit_cast<LaneGroup<2>::type>(
-        _mm_min_pd(std::bit_cast<__m128d>(a), std::bit_cast<__m128d>(b)));
-}
-template <>
-[[gnu::always_inline]] inline LaneGroup<2>::type higherOf(LaneGroup<2>::type a, LaneGroup<2>::type b) {
-    return std::bit_cast<LaneGroup<2>::type>(
-        _mm_max_pd(std::bit_cast<__m128d>(a), std::bit_cast<__m128d>(b)));
-}
-// One bit per lane of a lane comparison, bit l set where lane l compared true.
-inline int laneBits(bool m) {
-    return m ? 1 : 0;
-}
-template <typename M>
-[[gnu::always_inline]] inline int laneBits(M m) {
-    static_assert(sizeof(M) == sizeof(__m128d), "two lanes per comparison");
-    return _mm_movemask_pd(std::bit_cast<__m128d>(m));
-}
+using namespace laneops;
 
 // k * v of the channel matrix, where a weight of zero keeps a channel that does not take part out
 // of the result even when it is no finite number (0 * NaN would carry a NaN in the left input over
@@ -148,11 +78,15 @@ void setLanePatterns(Circuit& c) {
 template <typename V>
 [[gnu::always_inline]] inline V pickLanes(int bits, const double (*table)[kMaxLanes]) {
     V v;
-    switch (bits) {
-    case 0: std::memcpy(&v, table[0], sizeof v); break;
-    case 1: std::memcpy(&v, table[1], sizeof v); break;
-    case 2: std::memcpy(&v, table[2], sizeof v); break;
-    default: std::memcpy(&v, table[3], sizeof v); break;
+    if constexpr (kMaxLanes == 2) {
+        switch (bits) {
+        case 0: std::memcpy(&v, table[0], sizeof v); break;
+        case 1: std::memcpy(&v, table[1], sizeof v); break;
+        case 2: std::memcpy(&v, table[2], sizeof v); break;
+        default: std::memcpy(&v, table[3], sizeof v); break;
+        }
+    } else {
+        std::memcpy(&v, table[bits], sizeof v);
     }
     return v;
 }
@@ -418,11 +352,10 @@ void DeEsser::runProcessed(const DeEsserCoefficients& k, const Sample* const* in
     bool overload = false;
     for (int32_t i = 0; i < frameCount; ++i) {
         smoother.tick();
-        // An opaque copy of the address each sample: the compiler cannot keep the spread coefficients
-        // in registers across the loop (there are not enough for them and the state), so they stay
-        // memory operands and the recursive state keeps the registers.
-        const Lanes<V>* lanesOf = &spread;
-        __asm__("" : "+r"(lanesOf));
+        // An opaque copy of the address each sample (on x86_64): the compiler cannot keep the spread
+        // coefficients in registers across the loop (there are not enough for them and the state), so
+        // they stay memory operands and the recursive state keeps the registers.
+        const Lanes<V>* lanesOf = opaqueAddress(&spread);
         const V ratio = splat<V>(reductionRatio);
         const V mix = splat<V>(activeMix);
 

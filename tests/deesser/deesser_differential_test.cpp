@@ -5,12 +5,18 @@
 // "Active", "S-Reduction" glide and "Mode", "Filter", "Auto Threshold" or the bypass switch
 // mid-stream, at sample rates from 8 kHz to 384 kHz, for block sizes from 1 to 4096, at extreme
 // levels and on denormal input, in both precisions, with separate and in-place buffers.
+//
+// The test also prints digests of the input, of the coefficients after every parameter change and of
+// every output sample and the state after every block: a build for another processor must print the
+// same (scripts/test.sh compares the digests of the x86_64 and the aarch64 run).
 #include "CircuitTranscription.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -113,6 +119,59 @@ void expectSameState(DeEsser& a, DeEsser& b, int32_t n, const std::string& where
     ASSERT_EQ(pa.clipCounter().load(), pb.clipCounter().load()) << where;
 }
 
+// FNV-1a over the bytes of 64-bit words. Any NaN counts as one value: processors differ in the sign
+// and payload of the NaN that an invalid operation makes (x86_64 sets the sign, aarch64 does not).
+class Digest {
+public:
+    void add(uint64_t word) {
+        for (int i = 0; i < 8; ++i) {
+            hash ^= (word >> (8 * i)) & 0xffu;
+            hash *= 1099511628211u;
+        }
+    }
+    void add(double v) { add(std::isnan(v) ? uint64_t{0x7ff8000000000000u} : std::bit_cast<uint64_t>(v)); }
+    void addCoefficients(DeEsser& e) {
+        DeEsserProbe p(e);
+        const DeEsserProbe::Constants k = p.constants();
+        for (const FilterCoefficients& f : {e.getReductionHighPass(), e.getReductionBandPass(),
+                                            e.getLevelHighPass(), e.getSidechainHighPass()})
+            for (double v : {f.b0, f.b1, f.a1, f.b2, f.a2})
+                add(v);
+        for (double v : {k.levelGain,         k.levelOffset,        k.highPassWeight,
+                         k.bandPassWeight,    k.levelAttack,        k.levelRelease,
+                         k.vcaGain,           k.vcaOffset,          k.fixedReference,
+                         k.detectorGain,      k.railLimit,          k.diodeDrop,
+                         k.holdThreshold,     k.holdDecay,          k.negativeRail,
+                         k.dischargeStep,     k.summingGain,        k.summingOffset,
+                         k.chargeCoefficient, k.meterAttack,        k.meterRelease,
+                         k.meterDividerGain,  k.meterDividerOffset, k.leakCoefficient,
+                         k.leakTarget,        p.reductionTarget(),  p.modeMatrix().a,
+                         p.modeMatrix().b,    p.modeMatrix().c,     p.modeMatrix().d})
+            add(v);
+    }
+    void addState(DeEsser& e, int32_t n) {
+        DeEsserProbe p(e);
+        for (int32_t ch = 0; ch < n; ++ch) {
+            for (DeEsser::SectionStates* states : {&p.reductionHighPassState(), &p.reductionBandPassState(),
+                                                   &p.levelHighPassState(), &p.sidechainHighPassState()}) {
+                add(states->s0[ch]);
+                add(states->s1[ch]);
+            }
+            for (double v :
+                 {p.levelEnvelope(ch), p.holdVoltage(ch), p.controlVoltage(ch), p.meterVoltage(ch).load()})
+                add(v);
+        }
+        add(p.activeMix());
+        add(p.reductionRatio());
+        add(static_cast<uint64_t>(p.clipState().load()) << 32 |
+            static_cast<uint32_t>(p.clipCounter().load()));
+    }
+    uint64_t value() const { return hash; }
+
+private:
+    uint64_t hash = 14695981039346656037u;
+};
+
 struct Stream {
     int32_t channels;
     float rate;
@@ -124,6 +183,7 @@ TEST(DeEsserDifferential, RandomStreamsMatchThePlainBlockOperationBitForBit) {
                               {2, 48000.0f, 5},  {3, 96000.0f, 6},  {2, 192000.0f, 7},  {2, 384000.0f, 8},
                               {1, 384000.0f, 9}, {8, 22050.0f, 10}, {5, 44100.0f, 11},  {2, 44100.0f, 12},
                               {4, 32000.0f, 13}, {7, 88200.0f, 14}, {6, 176400.0f, 15}, {2, 96000.0f, 16}};
+    Digest inputs, coefficients, outputs;
     for (const Stream& s : streams) {
         std::mt19937 rng(s.seed);
         auto kernel = makeEffect(s.channels, s.rate);
@@ -156,6 +216,7 @@ TEST(DeEsserDifferential, RandomStreamsMatchThePlainBlockOperationBitForBit) {
                 default: break;
                 }
             }
+            coefficients.addCoefficients(*kernel);
             fillSegment(in, start, frames, rng, s.rate);
             // Every third segment runs the single-precision operation on float samples (in place
             // every other time); its result is the double result rounded once.
@@ -205,10 +266,21 @@ TEST(DeEsserDifferential, RandomStreamsMatchThePlainBlockOperationBitForBit) {
                         << " vs " << w;
                 }
             expectSameState(*kernel, *twin, s.channels, where);
+            for (size_t ch = 0; ch < in.size(); ++ch)
+                for (int32_t i = 0; i < frames; ++i) {
+                    inputs.add(in[ch][start + static_cast<size_t>(i)]);
+                    outputs.add(got[ch][start + static_cast<size_t>(i)]);
+                }
+            outputs.addState(*kernel, s.channels);
             start += static_cast<size_t>(frames);
             ++segment;
         }
     }
+    // The inputs (made with the C library's sine) and the coefficients (its exponentials and tangents)
+    // are digested apart, so that a difference of the library can be told from one of the kernel.
+    std::printf("random-stream digest: inputs %016" PRIx64 ", coefficients %016" PRIx64
+                ", outputs %016" PRIx64 "\n",
+                inputs.value(), coefficients.value(), outputs.value());
 }
 
 } // namespace

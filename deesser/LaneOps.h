@@ -1,0 +1,123 @@
+// Lane primitives of the processing kernel, chosen when the kernel is compiled. On x86_64 a pair of
+// channels shares one SSE2 register (a GCC vector of two doubles) and a lone channel is a plain
+// double; on every other processor each channel is a plain double, in standard C++ only. Both forms
+// perform the same IEEE double operations in the same order, so their results agree bit for bit;
+// for that the DSP code is compiled without contraction into fused multiply-adds (see
+// deesser/dsp/CMakeLists.txt) and without excess precision (checked below).
+//
+// Defining TZM_PORTABLE_LANES selects the portable form on x86_64 as well.
+#pragma once
+
+#include <cfloat>
+
+#if !defined(TZM_PORTABLE_LANES) && (defined(__x86_64__) || defined(_M_X64))
+#define TZM_SSE2_LANES 1
+#include <bit>
+#include <emmintrin.h>
+#endif
+
+// A processor that evaluates double expressions in a wider format (x87) would round differently.
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
+#error "the kernel needs double expressions evaluated in double precision (FLT_EVAL_METHOD 0)"
+#endif
+
+namespace laneops {
+
+#if TZM_SSE2_LANES
+// Pairs of channels share a vector of two doubles (one SSE2 register); a lone channel stays scalar.
+constexpr int kMaxLanes = 2;
+#else
+constexpr int kMaxLanes = 1;
+#endif
+
+constexpr int lanesFor(int channels) {
+    return channels < 2 ? 1 : kMaxLanes;
+}
+
+// A group of W channel lanes: a plain double for one lane, a vector of doubles otherwise.
+template <int W>
+struct LaneGroup;
+template <>
+struct LaneGroup<1> {
+    using type = double;
+};
+#if TZM_SSE2_LANES
+template <>
+struct LaneGroup<2> {
+    typedef double type __attribute__((vector_size(16)));
+};
+#endif
+
+inline void setLane(double& v, int, double x) {
+    v = x;
+}
+inline double getLane(double v, int) {
+    return v;
+}
+#if TZM_SSE2_LANES
+inline void setLane(LaneGroup<2>::type& v, int lane, double x) {
+    v[lane] = x;
+}
+inline double getLane(const LaneGroup<2>::type& v, int lane) {
+    return v[lane];
+}
+#endif
+
+template <typename V>
+inline V splat(double x) {
+    V v{};
+    for (int i = 0; i < static_cast<int>(sizeof(V) / sizeof(double)); ++i)
+        setLane(v, i, x);
+    return v;
+}
+
+// Minimum and maximum in the exact form of the SSE2 min and max instructions: the second operand
+// wins a tie (-0 against +0 included) and an unordered compare (a NaN on either side). Every limit
+// of the circuit is written with them; for finite values each equals the plain compare. A lone lane
+// is the plain conditional, which a compiler may only turn into an instruction of the same meaning
+// (minsd on x86_64, a compare and select elsewhere: the IEEE minimum of other processors, which
+// prefers the number to a NaN and -0 to +0, is not that). A pair of lanes uses the instructions
+// themselves (the compiler writes the vector compares as compare-and-mask sequences, two to four
+// instructions long).
+[[gnu::always_inline]] inline double lowerOf(double a, double b) {
+    return a < b ? a : b;
+}
+[[gnu::always_inline]] inline double higherOf(double a, double b) {
+    return a > b ? a : b;
+}
+#if TZM_SSE2_LANES
+[[gnu::always_inline]] inline LaneGroup<2>::type lowerOf(LaneGroup<2>::type a, LaneGroup<2>::type b) {
+    return std::bit_cast<LaneGroup<2>::type>(
+        _mm_min_pd(std::bit_cast<__m128d>(a), std::bit_cast<__m128d>(b)));
+}
+[[gnu::always_inline]] inline LaneGroup<2>::type higherOf(LaneGroup<2>::type a, LaneGroup<2>::type b) {
+    return std::bit_cast<LaneGroup<2>::type>(
+        _mm_max_pd(std::bit_cast<__m128d>(a), std::bit_cast<__m128d>(b)));
+}
+#endif
+
+// One bit per lane of a lane comparison, bit l set where lane l compared true.
+inline int laneBits(bool m) {
+    return m ? 1 : 0;
+}
+#if TZM_SSE2_LANES
+template <typename M>
+[[gnu::always_inline]] inline int laneBits(M m) {
+    static_assert(sizeof(M) == sizeof(__m128d), "two lanes per comparison");
+    return _mm_movemask_pd(std::bit_cast<__m128d>(m));
+}
+#endif
+
+// The address p, hidden from the optimiser on x86_64: what it points to stays a memory operand of
+// the instructions that use it instead of being held in registers across a loop (x86_64 has 16
+// vector registers, too few for the spread coefficients and the recursive state together). The
+// portable form leaves the choice to the compiler.
+template <typename T>
+[[gnu::always_inline]] inline const T* opaqueAddress(const T* p) {
+#if TZM_SSE2_LANES
+    __asm__("" : "+r"(p));
+#endif
+    return p;
+}
+
+} // namespace laneops
