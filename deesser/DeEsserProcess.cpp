@@ -352,10 +352,11 @@ void DeEsser::runProcessed(const DeEsserCoefficients& k, const Sample* const* in
     bool overload = false;
     for (int32_t i = 0; i < frameCount; ++i) {
         smoother.tick();
-        // An opaque copy of the address each sample (on x86_64): the compiler cannot keep the spread
-        // coefficients in registers across the loop (there are not enough for them and the state), so
-        // they stay memory operands and the recursive state keeps the registers.
-        const Lanes<V>* lanesOf = opaqueAddress(&spread);
+        // An opaque copy of the address each sample (on x86_64, see TZM_HIDE_ADDRESS): the compiler cannot
+        // keep the spread coefficients in registers across the loop (there are not enough for them and the
+        // state), so they stay memory operands and the recursive state keeps the registers.
+        const Lanes<V>* lanesOf = &spread;
+        TZM_HIDE_ADDRESS(lanesOf);
         const V ratio = splat<V>(reductionRatio);
         const V mix = splat<V>(activeMix);
 

@@ -21,7 +21,10 @@
 #error "the kernel needs double expressions evaluated in double precision (FLT_EVAL_METHOD 0)"
 #endif
 
+// Internal linkage, as for helpers of the kernel's own file: the optimiser then weighs them like
+// those (with external linkage the kernel compiles to different register choices and runs slower).
 namespace laneops {
+namespace {
 
 #if TZM_SSE2_LANES
 // Pairs of channels share a vector of two doubles (one SSE2 register); a lone channel stays scalar.
@@ -108,16 +111,16 @@ template <typename M>
 }
 #endif
 
-// The address p, hidden from the optimiser on x86_64: what it points to stays a memory operand of
-// the instructions that use it instead of being held in registers across a loop (x86_64 has 16
-// vector registers, too few for the spread coefficients and the recursive state together). The
-// portable form leaves the choice to the compiler.
-template <typename T>
-[[gnu::always_inline]] inline const T* opaqueAddress(const T* p) {
-#if TZM_SSE2_LANES
-    __asm__("" : "+r"(p));
-#endif
-    return p;
-}
-
+} // namespace
 } // namespace laneops
+
+// Hides the value of the pointer variable p from the optimiser on x86_64: what it points to stays a
+// memory operand of the instructions that use it instead of being held in registers across a loop
+// (x86_64 has 16 vector registers, too few for the spread coefficients and the recursive state
+// together). The portable form leaves the choice to the compiler. A macro, because the statement
+// must stand in the loop itself: behind a function the kernel compiles to other register choices.
+#if TZM_SSE2_LANES
+#define TZM_HIDE_ADDRESS(p) __asm__("" : "+r"(p))
+#else
+#define TZM_HIDE_ADDRESS(p) static_cast<void>(p)
+#endif

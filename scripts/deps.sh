@@ -8,7 +8,7 @@ BUILD="build-essential cmake pkg-config libpng-dev zlib1g-dev libcairo2-dev libx
  libsndfile1-dev libfontconfig-dev fonts-liberation fonts-dejavu-core libgtest-dev libgmock-dev
  libbenchmark-dev clang-format"
 TEST="clang-14 libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox python3 gcc libc6-dev
- ardour qtractor"
+ ardour qtractor g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest"
 case "${1:-build}" in
   build) want="$BUILD" ;;
   test) want="$BUILD $TEST" ;;

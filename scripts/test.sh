@@ -2,7 +2,8 @@
 # Builds and runs the whole test suite: the warnings-as-errors build with every test (unit, render,
 # host, editor under a virtual X server, real-host integration), then the AddressSanitizer +
 # UndefinedBehaviorSanitizer build with the same tests, the ThreadSanitizer hand-over test and a
-# short libFuzzer run of the state and chunk readers.
+# short libFuzzer run of the state and chunk readers; and a cross build for Linux aarch64 (the
+# portable kernel) whose framework, DSP and adapter tests run under qemu-user.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh test
@@ -31,6 +32,42 @@ cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON
 cmake --build build/ci -j "$JOBS"
 echo "== tests"
 ctest --test-dir build/ci --output-on-failure -j "$JOBS"
+
+echo "== aarch64 cross build, tests under qemu-user"
+# The kernel's portable form (plain doubles, no SSE2) on another processor: the framework, DSP and
+# adapter tests, and the random-stream digests, which must equal those of the x86_64 build above.
+# GoogleTest is built from Debian's sources; the headless plug-in needs no target libraries beyond
+# the C and C++ runtime of the cross compiler.
+cmake -S . -B build/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DWARNINGS_AS_ERRORS=ON -DBUILD_EDITOR=OFF -DBUILD_TOOLS=OFF -DBUILD_BENCHMARKS=OFF \
+  -DTZM_TEST_SUITES="framework;deesser;host" -DTZM_GTEST_SOURCE_DIR=/usr/src/googletest >/dev/null
+AARCH64_TESTS="tests/framework/framework_tests tests/deesser/deesser_dsp_test tests/deesser/deesser_effect_test
+ tests/host/adapter_tests tests/host/host_tests"
+cmake --build build/aarch64 -j "$JOBS" --target $(for t in $AARCH64_TESTS; do basename "$t"; done)
+# No fused multiply-add in any object of the product or its tests: they would round differently.
+fused=$(find build/aarch64 -name '*.o' -not -path 'build/aarch64/googletest/*' -print0 |
+  xargs -0 aarch64-linux-gnu-objdump -d | grep -cE '\s(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)\s' || true)
+if [ "$fused" != 0 ]; then
+  echo "aarch64 objects contain $fused fused multiply-add instructions" >&2
+  exit 1
+fi
+for t in $AARCH64_TESTS; do
+  echo "-- $t (aarch64)"
+  qemu-aarch64 -L /usr/aarch64-linux-gnu "build/aarch64/$t" --gtest_brief=1 >build/aarch64/last-test.txt 2>&1 ||
+    { cat build/aarch64/last-test.txt; exit 1; }
+  tail -n 1 build/aarch64/last-test.txt
+  if [ "$(basename "$t")" = deesser_effect_test ]; then
+    grep 'random-stream digest' build/aarch64/last-test.txt >build/aarch64/digest.txt
+  fi
+done
+build/ci/tests/deesser/deesser_effect_test --gtest_filter='DeEsserDifferential.*' --gtest_brief=1 |
+  grep 'random-stream digest' >build/ci/digest.txt
+echo "x86_64:  $(cat build/ci/digest.txt)"
+echo "aarch64: $(cat build/aarch64/digest.txt)"
+if [ ! -s build/ci/digest.txt ] || ! cmp -s build/ci/digest.txt build/aarch64/digest.txt; then
+  echo "the aarch64 build does not reproduce the x86_64 results bit for bit" >&2
+  exit 1
+fi
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DWARNINGS_AS_ERRORS=ON \
