@@ -34,16 +34,19 @@ echo "== tests"
 ctest --test-dir build/ci --output-on-failure -j "$JOBS"
 
 echo "== aarch64 cross build, tests under qemu-user"
-# The kernel's portable form (plain doubles, no SSE2) on another processor: the framework, DSP and
-# adapter tests, and the random-stream digests, which must equal those of the x86_64 build above.
-# GoogleTest is built from Debian's sources; the headless plug-in needs no target libraries beyond
-# the C and C++ runtime of the cross compiler.
+# The kernel's portable form (plain doubles, no SSE2) on another processor: the whole plug-in, the
+# framework, DSP, adapter and editor tests, and the random-stream digests, which must equal those of
+# the x86_64 build above. GoogleTest is built from Debian's sources; the editor's libraries are
+# Debian's arm64 packages, unpacked into a folder of the build.
+AARCH64_LIBS="$(pwd)/build/aarch64-libraries/root"
+./scripts/aarch64-libraries.sh build/aarch64-libraries
+# Optimised as the x86_64 build, without debug information (the build is only run).
 cmake -S . -B build/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DWARNINGS_AS_ERRORS=ON -DBUILD_EDITOR=OFF -DBUILD_TOOLS=OFF -DBUILD_BENCHMARKS=OFF \
-  -DTZM_TEST_SUITES="framework;deesser;host" -DTZM_GTEST_SOURCE_DIR=/usr/src/googletest >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DWARNINGS_AS_ERRORS=ON -DBUILD_TOOLS=OFF -DBUILD_BENCHMARKS=OFF -DTZM_TEST_SUITES="framework;deesser;host;editor" \
+  -DTZM_GTEST_SOURCE_DIR=/usr/src/googletest -DTZM_AARCH64_LIBRARIES="$AARCH64_LIBS" >/dev/null
 AARCH64_TESTS="tests/framework/framework_tests tests/deesser/deesser_dsp_test tests/deesser/deesser_effect_test
- tests/host/adapter_tests tests/host/host_tests"
-cmake --build build/aarch64 -j "$JOBS" --target $(for t in $AARCH64_TESTS; do basename "$t"; done)
+ tests/host/adapter_tests tests/host/host_tests tests/host/editor_bridge_tests tests/editor/editor_tests"
+cmake --build build/aarch64 -j "$JOBS"
 # No fused multiply-add in any object of the product or its tests: they would round differently.
 fused=$(find build/aarch64 -name '*.o' -not -path 'build/aarch64/googletest/*' -print0 |
   xargs -0 aarch64-linux-gnu-objdump -d | grep -cE '\s(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)\s' || true)
@@ -53,7 +56,9 @@ if [ "$fused" != 0 ]; then
 fi
 for t in $AARCH64_TESTS; do
   echo "-- $t (aarch64)"
-  qemu-aarch64 -L /usr/aarch64-linux-gnu "build/aarch64/$t" --gtest_brief=1 >build/aarch64/last-test.txt 2>&1 ||
+  qemu-aarch64 -L /usr/aarch64-linux-gnu \
+    -E LD_LIBRARY_PATH="$AARCH64_LIBS/usr/lib/aarch64-linux-gnu:$AARCH64_LIBS/lib/aarch64-linux-gnu" \
+    "build/aarch64/$t" --gtest_brief=1 >build/aarch64/last-test.txt 2>&1 ||
     { cat build/aarch64/last-test.txt; exit 1; }
   tail -n 1 build/aarch64/last-test.txt
   if [ "$(basename "$t")" = deesser_effect_test ]; then
