@@ -1,16 +1,16 @@
-// Lane primitives of the processing kernel, chosen when the kernel is compiled. On x86_64 a pair of
-// channels shares one SSE2 register (a GCC vector of two doubles) and a lone channel is a plain
-// double; on every other processor each channel is a plain double, in standard C++ only. Both forms
-// perform the same IEEE double operations in the same order, so their results agree bit for bit;
-// for that the DSP code is compiled without contraction into fused multiply-adds (see
-// deesser/dsp/CMakeLists.txt) and without excess precision (checked below).
+// Lane primitives of the processing kernel, chosen when the kernel is compiled. On x86_64 (with GCC
+// or Clang) a pair of channels shares one SSE2 register (a GCC vector of two doubles) and a lone
+// channel is a plain double; everywhere else each channel is a plain double, in standard C++ only.
+// Both forms perform the same IEEE double operations in the same order, so their results agree bit
+// for bit; for that every target is compiled without contraction into fused multiply-adds (see the
+// top CMakeLists.txt) and without excess precision (checked below).
 //
 // Defining TZM_PORTABLE_LANES selects the portable form on x86_64 as well.
 #pragma once
 
 #include <cfloat>
 
-#if !defined(TZM_PORTABLE_LANES) && (defined(__x86_64__) || defined(_M_X64))
+#if !defined(TZM_PORTABLE_LANES) && defined(__x86_64__) && defined(__GNUC__)
 #define TZM_SSE2_LANES 1
 #include <bit>
 #include <emmintrin.h>
@@ -22,7 +22,7 @@
 #endif
 
 // Internal linkage, as for helpers of the kernel's own file: the optimiser then weighs them like
-// those (with external linkage the kernel compiles to different register choices and runs slower).
+// those (with external linkage GCC compiles the kernel to other register choices).
 namespace laneops {
 namespace {
 
@@ -78,10 +78,10 @@ inline V splat(double x) {
 // wins a tie (-0 against +0 included) and an unordered compare (a NaN on either side). Every limit
 // of the circuit is written with them; for finite values each equals the plain compare. A lone lane
 // is the plain conditional, which a compiler may only turn into an instruction of the same meaning
-// (minsd on x86_64, a compare and select elsewhere: the IEEE minimum of other processors, which
-// prefers the number to a NaN and -0 to +0, is not that). A pair of lanes uses the instructions
-// themselves (the compiler writes the vector compares as compare-and-mask sequences, two to four
-// instructions long).
+// (minsd on x86_64, a compare and a select on aarch64, whose own fmin and fminnm order -0 below +0
+// and give a NaN or the number whatever the order). A pair of lanes uses the instructions themselves
+// (the compiler writes the vector compares as compare-and-mask sequences, two to four instructions
+// long).
 [[gnu::always_inline]] inline double lowerOf(double a, double b) {
     return a < b ? a : b;
 }

@@ -19,7 +19,7 @@ namespace {
 
 using namespace laneops;
 
-#if (defined(__x86_64__) || defined(_M_X64)) && !defined(TZM_PORTABLE_LANES)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TZM_PORTABLE_LANES)
 static_assert(kMaxLanes == 2, "x86_64 runs pairs of channels in SSE2 registers");
 #else
 static_assert(kMaxLanes == 1, "the portable form runs every channel as a plain double");
