@@ -1,0 +1,322 @@
+#include "LV2Adapter.h"
+
+#include "DeEsser.h"
+#include "DeEsserParameterIndex.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The creator values the plug-in entry points hand to the factory, as for VST.
+constexpr int32_t kCreatorValue1 = 2;
+constexpr int32_t kCreatorValue2 = 0;
+
+uint32_t bitsOf(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// A pattern no host writes into a port (a signalling NaN with a payload), so that the first run
+// sees every port as changed.
+constexpr uint32_t kNoValueBits = 0x7FA0DEADu;
+
+} // namespace
+
+LV2Adapter* LV2Adapter::create(lv2desc::Variant variant, double sampleRate,
+                               const LV2_Feature* const* features) {
+    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) return nullptr;
+    ZTEffect* effect = createDeEsser(kCreatorValue1, kCreatorValue2);
+    ZTEffect* probe = createDeEsser(kCreatorValue1, kCreatorValue2);
+    if (!effect || !probe) {
+        delete effect;
+        delete probe;
+        return nullptr;
+    }
+    auto* adapter = new (std::nothrow) LV2Adapter(variant, effect, probe);
+    if (!adapter) {
+        delete effect;
+        delete probe;
+        return nullptr;
+    }
+    int32_t maxBlock = kDefaultMaxBlock;
+    adapter->readFeatures(features, maxBlock);
+    const int32_t channels = variant == lv2desc::Variant::Mono ? 1 : 2;
+    effect->setSampleRateAndBlockSize(static_cast<float>(sampleRate), maxBlock);
+    if (!effect->setChannelConfig(channels, channels) ||
+        !lv2desc::describe(*effect, variant, adapter->layout) ||
+        effect->writeState(nullptr, 0) > kRecordCapacity) {
+        delete adapter;
+        return nullptr;
+    }
+    // "Setting" first, then the others in port order.
+    int32_t n = 0;
+    for (int32_t k = 0; k < adapter->layout.controlCount; ++k)
+        if (adapter->layout.parameters[k].index == kParamSetting) adapter->applyOrder[n++] = k;
+    for (int32_t k = 0; k < adapter->layout.controlCount; ++k)
+        if (adapter->layout.parameters[k].index != kParamSetting) adapter->applyOrder[n++] = k;
+    adapter->noticePeriodFrames = static_cast<uint32_t>(sampleRate * kNoticePeriodSeconds);
+    adapter->publishState();
+    return adapter;
+}
+
+LV2Adapter::LV2Adapter(lv2desc::Variant variant, ZTEffect* effectIn, ZTEffect* probeIn)
+    : effect(effectIn), probe(probeIn) {
+    layout.variant = variant;
+    for (uint32_t& bits : lastBits)
+        bits = kNoValueBits;
+    lastEnabledBits = kNoValueBits;
+}
+
+LV2Adapter::~LV2Adapter() {
+    delete effect;
+    delete probe;
+}
+
+void LV2Adapter::readFeatures(const LV2_Feature* const* features, int32_t& maxBlock) {
+    const LV2_Options_Option* options = nullptr;
+    for (int32_t i = 0; features && features[i]; ++i) {
+        if (std::strcmp(features[i]->URI, LV2_URID__map) == 0)
+            map = static_cast<LV2_URID_Map*>(features[i]->data);
+        else if (std::strcmp(features[i]->URI, LV2_OPTIONS__options) == 0)
+            options = static_cast<const LV2_Options_Option*>(features[i]->data);
+    }
+    if (!map || !map->map) {
+        map = nullptr;
+        return;
+    }
+    stateKey = map->map(map->handle, lv2desc::kStateKeyUri);
+    stateType = map->map(map->handle, lv2desc::kStateTypeUri);
+    noticeType = map->map(map->handle, lv2desc::kNoticeTypeUri);
+    sequenceType = map->map(map->handle, LV2_ATOM__Sequence);
+    if (!options) return;
+    const LV2_URID maxLength = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
+    const LV2_URID intType = map->map(map->handle, LV2_ATOM__Int);
+    for (const LV2_Options_Option* o = options; o->key != 0; ++o)
+        if (o->key == maxLength && o->type == intType && o->size == sizeof(int32_t) && o->value) {
+            int32_t frames = 0;
+            std::memcpy(&frames, o->value, sizeof frames);
+            if (frames > 0 && frames <= kLargestMaxBlock) maxBlock = frames;
+        }
+}
+
+void LV2Adapter::connectPort(uint32_t port, void* data) {
+    if (port >= static_cast<uint32_t>(layout.portCount)) return;
+    const lv2desc::Port& p = layout.ports[port];
+    switch (p.kind) {
+    case lv2desc::PortKind::AudioIn:
+        audioIn[port == layout.audioIn[0] ? 0 : 1] = static_cast<const float*>(data);
+        break;
+    case lv2desc::PortKind::AudioOut:
+        audioOut[port == layout.audioOut[0] ? 0 : 1] = static_cast<float*>(data);
+        break;
+    case lv2desc::PortKind::Control: controlPorts[p.userParameter] = static_cast<float*>(data); break;
+    case lv2desc::PortKind::Enabled: enabledPort = static_cast<float*>(data); break;
+    case lv2desc::PortKind::Meter: meterPort = static_cast<float*>(data); break;
+    case lv2desc::PortKind::Indicator: indicatorPort = static_cast<float*>(data); break;
+    case lv2desc::PortKind::Notify: notifyPort = data; break;
+    }
+}
+
+void LV2Adapter::activate() {
+    streamStarting = true;
+    framesSinceNotice = noticePeriodFrames; // a notice with the first run
+}
+
+void LV2Adapter::deactivate() {}
+
+// ---------------------------------------------------------------------------------------------
+// Audio thread
+
+bool LV2Adapter::takeRestoredRecord() {
+    const Record& record = restored.read();
+    if (record.serial == appliedRestoreSerial) return false;
+    appliedRestoreSerial = record.serial;
+    effect->readState(record.bytes, record.size, false);
+    takenRestoreSerial.store(record.serial, std::memory_order_release);
+    ++noticeGeneration;
+    return true;
+}
+
+bool LV2Adapter::applyPorts(bool adopt) {
+    bool changed = false;
+    for (int32_t n = 0; n < layout.controlCount; ++n) {
+        const int32_t k = applyOrder[n];
+        const float* port = controlPorts[k];
+        if (!port) continue;
+        const float value = *port;
+        const uint32_t bits = bitsOf(value);
+        if (bits == lastBits[k]) continue;
+        lastBits[k] = bits;
+        // After a restore the record holds the state: the ports then hold what the host stored
+        // beside it and are taken as seen, not applied over it.
+        if (adopt || !std::isfinite(value)) continue;
+        const ZTUserParameter& parameter = layout.parameters[k];
+        float user = value < parameter.minimum ? parameter.minimum : value;
+        if (user > parameter.maximum) user = parameter.maximum;
+        if (parameter.steps > 1) user = std::floor(user + 0.5f);
+        // A port that shows what the effect holds changes nothing: the stored value's exact bits
+        // stay (user units cannot carry every normalised value).
+        if (user == parameter.toUser(effect->getParameterNormalized(parameter.index))) continue;
+        effect->setParameterNormalized(parameter.index, parameter.toNormalized(user), false, true);
+        changed = true;
+    }
+    if (enabledPort) {
+        const uint32_t bits = bitsOf(*enabledPort);
+        if (bits != lastEnabledBits) {
+            lastEnabledBits = bits;
+            const float value = *enabledPort;
+            if (std::isfinite(value)) {
+                const bool bypass = !(value > 0.5f);
+                if (bypass != effect->isBypassed()) effect->setBypass(bypass);
+            }
+        }
+    }
+    return changed;
+}
+
+void LV2Adapter::publishState() {
+    noticeRecord.size = effect->writeState(noticeRecord.bytes, kRecordCapacity);
+    noticeRecord.serial = noticeRecord.serial + 1;
+    snapshot.publish(noticeRecord);
+}
+
+void LV2Adapter::run(uint32_t frames) {
+    const bool restoredNow = takeRestoredRecord();
+    const bool changed = applyPorts(restoredNow) || restoredNow;
+    if (changed) publishState();
+    if (streamStarting) {
+        // The stream starts with the values the host set for it, at once rather than gliding
+        // there from the previous ones, as when a host sets them before processing starts.
+        effect->prepareToProcess();
+        effect->transportStarted();
+        streamStarting = false;
+    }
+    processAudio(frames);
+    writeOutputs(frames);
+}
+
+void LV2Adapter::processAudio(uint32_t frames) {
+    const int32_t channels = layout.channels;
+    for (int32_t c = 0; c < channels; ++c)
+        if (!audioIn[c] || !audioOut[c]) {
+            for (int32_t k = 0; k < channels; ++k)
+                if (audioOut[k]) std::memset(audioOut[k], 0, sizeof(float) * frames);
+            return;
+        }
+    const auto largest = static_cast<uint32_t>(effect->getMaxBlockSize());
+    for (uint32_t offset = 0; offset < frames;) {
+        const uint32_t piece = frames - offset < largest ? frames - offset : largest;
+        const float* inputs[2] = {audioIn[0] + offset, channels > 1 ? audioIn[1] + offset : nullptr};
+        float* outputs[2] = {audioOut[0] + offset, channels > 1 ? audioOut[1] + offset : nullptr};
+        if (effect->canProcess(static_cast<int32_t>(piece))) {
+            effect->processFloat(inputs, outputs, static_cast<int32_t>(piece));
+        } else {
+            for (int32_t c = 0; c < channels; ++c)
+                if (outputs[c] != inputs[c]) std::memmove(outputs[c], inputs[c], sizeof(float) * piece);
+        }
+        effect->blockProcessed();
+        offset += piece;
+    }
+}
+
+void LV2Adapter::writeOutputs(uint32_t frames) {
+    if (meterPort) {
+        // getMeterValue is the gain the meter shows (1 at rest); the port shows the reduction in dB.
+        const float gain = effect->getMeterValue(0);
+        float decibels = gain > 0.0f ? -20.0f * std::log10(gain) : lv2desc::kMeterMaximum;
+        if (!(decibels > 0.0f)) decibels = 0.0f;
+        if (decibels > lv2desc::kMeterMaximum) decibels = lv2desc::kMeterMaximum;
+        *meterPort = decibels;
+    }
+    if (indicatorPort) *indicatorPort = static_cast<float>(effect->getIndicatorState(0));
+
+    if (!notifyPort) return;
+    auto* sequence = static_cast<LV2_Atom_Sequence*>(notifyPort);
+    const uint32_t capacity = sequence->atom.size;
+    if (!map) {
+        sequence->atom.size = 0; // nothing to say without the types' numbers
+        return;
+    }
+    sequence->atom.type = sequenceType;
+    sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+    sequence->body.unit = 0;
+    sequence->body.pad = 0;
+    const uint64_t since = uint64_t{framesSinceNotice} + frames;
+    framesSinceNotice = since < noticePeriodFrames ? static_cast<uint32_t>(since) : noticePeriodFrames;
+    const bool due = noticeRecord.serial != sentNoticeSerial || framesSinceNotice >= noticePeriodFrames;
+    const auto bodySize = static_cast<uint32_t>(sizeof(uint32_t) + static_cast<uint32_t>(noticeRecord.size));
+    const uint32_t needed = static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body) + sizeof(LV2_Atom_Event)) +
+                            lv2_atom_pad_size(bodySize);
+    if (!due || capacity < needed) return;
+    auto* event = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&sequence->body) +
+                                                    sizeof(LV2_Atom_Sequence_Body));
+    event->time.frames = 0;
+    event->body.type = noticeType;
+    event->body.size = bodySize;
+    auto* body = reinterpret_cast<uint8_t*>(event + 1);
+    std::memcpy(body, &noticeGeneration, sizeof noticeGeneration);
+    std::memcpy(body + sizeof noticeGeneration, noticeRecord.bytes, static_cast<size_t>(noticeRecord.size));
+    sequence->atom.size += static_cast<uint32_t>(sizeof(LV2_Atom_Event)) + lv2_atom_pad_size(bodySize);
+    sentNoticeSerial = noticeRecord.serial;
+    framesSinceNotice = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// State (host threads)
+
+void LV2Adapter::newestState(Record& out) {
+    if (postedRestoreSerial != takenRestoreSerial.load(std::memory_order_acquire))
+        out = lastRestored;
+    else
+        out = snapshot.read();
+}
+
+LV2_State_Status LV2Adapter::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
+    if (!map) return LV2_STATE_ERR_NO_FEATURE;
+    if (!store) return LV2_STATE_ERR_UNKNOWN;
+    Record record;
+    {
+        const std::lock_guard<std::mutex> guard(hostSide);
+        newestState(record);
+    }
+    if (record.size <= 0) return LV2_STATE_ERR_UNKNOWN;
+    return store(handle, stateKey, record.bytes, static_cast<size_t>(record.size), stateType,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status LV2Adapter::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
+    if (!map) return LV2_STATE_ERR_NO_FEATURE;
+    if (!retrieve) return LV2_STATE_ERR_UNKNOWN;
+    size_t size = 0;
+    uint32_t type = 0;
+    uint32_t flags = 0;
+    const void* data = retrieve(handle, stateKey, &size, &type, &flags);
+    if (!data) return LV2_STATE_SUCCESS; // a state without our record (only ports): nothing to take
+    if (type != stateType) return LV2_STATE_ERR_BAD_TYPE;
+    if (size < 4 || size > static_cast<size_t>(kLargestRestoredSize)) return LV2_STATE_ERR_UNKNOWN;
+
+    const std::lock_guard<std::mutex> guard(hostSide);
+    // The probe takes the current state, then the record on top of it, as the effect would: what it
+    // writes back is the state the effect will have, in the record's own form.
+    Record current;
+    newestState(current);
+    if (current.size > 0) probe->readState(current.bytes, current.size, false);
+    if (probe->readState(static_cast<const uint8_t*>(data), static_cast<int32_t>(size), false) <= 0)
+        return LV2_STATE_ERR_UNKNOWN; // refused: the state stays as it was
+    Record& next = restored.back();
+    next.size = probe->writeState(next.bytes, kRecordCapacity);
+    if (next.size <= 0 || next.size > kRecordCapacity) return LV2_STATE_ERR_UNKNOWN;
+    next.serial = ++postedRestoreSerial;
+    if (next.serial == 0) next.serial = ++postedRestoreSerial; // 0 means "none"
+    lastRestored = next;
+    restored.publish();
+    return LV2_STATE_SUCCESS;
+}
