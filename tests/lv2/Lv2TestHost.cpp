@@ -100,8 +100,8 @@ Lv2Instance::Lv2Instance(Lv2World& worldIn, const char* pluginUri, double rate, 
     lilv_node_free(control);
     lilv_node_free(input);
     lilv_node_free(atom);
-    stateInterface =
-        static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance, LV2_STATE__interface));
+    stateInterface = static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(instance, LV2_STATE__interface));
 }
 
 Lv2Instance::~Lv2Instance() {
@@ -137,8 +137,8 @@ struct StoreTarget {
     int stored = 0;
 };
 
-LV2_State_Status storeOne(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
-                          uint32_t) {
+LV2_State_Status storeOne(LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
+                          uint32_t type, uint32_t) {
     auto* target = static_cast<StoreTarget*>(handle);
     if (key != target->key) return LV2_STATE_ERR_NO_PROPERTY;
     const auto* bytes = static_cast<const uint8_t*>(value);
@@ -154,7 +154,8 @@ struct RetrieveSource {
     LV2_URID key;
 };
 
-const void* retrieveOne(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) {
+const void* retrieveOne(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                        uint32_t* flags) {
     auto* source = static_cast<RetrieveSource*>(handle);
     if (key != source->key) return nullptr;
     *size = source->bytes->size();
@@ -167,8 +168,9 @@ const void* retrieveOne(LV2_State_Handle handle, uint32_t key, size_t* size, uin
 
 LV2_State_Status Lv2Instance::save(std::vector<uint8_t>& bytes, LV2_URID& type) {
     StoreTarget target{&bytes, &type, world.urid("urn:tzm:deesser:state")};
-    const LV2_State_Status status = stateInterface->save(lilv_instance_get_handle(instance), storeOne, &target,
-                                                         LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    const LV2_State_Status status =
+        stateInterface->save(lilv_instance_get_handle(instance), storeOne, &target,
+                             LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
     return status == LV2_STATE_SUCCESS && target.stored != 1 ? LV2_STATE_ERR_UNKNOWN : status;
 }
 
@@ -184,7 +186,8 @@ const void* Lv2Instance::getPortValue(const char* symbol, void* user, uint32_t* 
     const LilvPort* port = lilv_plugin_get_port_by_index(self->lilvPlugin, found->second);
     LilvNode* input = self->world.uri(LILV_URI_INPUT_PORT);
     LilvNode* control = self->world.uri(LILV_URI_CONTROL_PORT);
-    const bool stored = lilv_port_is_a(self->lilvPlugin, port, input) && lilv_port_is_a(self->lilvPlugin, port, control);
+    const bool stored =
+        lilv_port_is_a(self->lilvPlugin, port, input) && lilv_port_is_a(self->lilvPlugin, port, control);
     lilv_node_free(input);
     lilv_node_free(control);
     if (!stored) return nullptr;

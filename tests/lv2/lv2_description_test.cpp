@@ -66,11 +66,12 @@ protected:
     std::vector<std::string> scaleLabels(const LilvPlugin* plugin, const LilvPort* port) {
         std::vector<std::string> labels;
         LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
-        LILV_FOREACH (scale_points, i, points) {
+        LILV_FOREACH(scale_points, i, points) {
             const LilvScalePoint* point = lilv_scale_points_get(points, i);
             const int value = static_cast<int>(lilv_node_as_float(lilv_scale_point_get_value(point)));
             if (value >= 0 && value < 16) {
-                if (labels.size() <= static_cast<size_t>(value)) labels.resize(static_cast<size_t>(value) + 1);
+                if (labels.size() <= static_cast<size_t>(value))
+                    labels.resize(static_cast<size_t>(value) + 1);
                 labels[static_cast<size_t>(value)] = lilv_node_as_string(lilv_scale_point_get_label(point));
             }
         }
@@ -113,7 +114,8 @@ TEST_F(Lv2Description, BothPluginsArePresentWithNameVendorAndVersion) {
         LilvNode* audio = world.uri(LV2_CORE__AudioPort);
         LilvNode* input = world.uri(LV2_CORE__InputPort);
         LilvNode* output = world.uri(LV2_CORE__OutputPort);
-        EXPECT_EQ(lilv_plugin_get_num_ports_of_class(plugin, audio, input, nullptr), static_cast<uint32_t>(v.channels));
+        EXPECT_EQ(lilv_plugin_get_num_ports_of_class(plugin, audio, input, nullptr),
+                  static_cast<uint32_t>(v.channels));
         EXPECT_EQ(lilv_plugin_get_num_ports_of_class(plugin, audio, output, nullptr),
                   static_cast<uint32_t>(v.channels));
         lilv_node_free(audio);
