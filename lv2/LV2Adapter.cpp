@@ -70,8 +70,8 @@ LV2Adapter* LV2Adapter::create(lv2desc::Variant variant, double sampleRate,
 LV2Adapter::LV2Adapter(lv2desc::Variant variant, ZTEffect* effectIn, ZTEffect* probeIn)
     : effect(effectIn), probe(probeIn) {
     layout.variant = variant;
-    for (uint32_t& bits : lastBits)
-        bits = kNoValueBits;
+    for (std::atomic<uint32_t>& bits : lastBits)
+        bits.store(kNoValueBits, std::memory_order_relaxed);
     lastEnabledBits = kNoValueBits;
 }
 
@@ -145,28 +145,44 @@ bool LV2Adapter::takeRestoredRecord() {
     return true;
 }
 
-bool LV2Adapter::applyPorts(bool adopt) {
+namespace {
+
+// The user value a port's value stands for (clamped to the range, steps whole), false for none.
+bool portUserValue(const ZTUserParameter& parameter, float value, float& user) {
+    if (!std::isfinite(value)) return false;
+    user = value < parameter.minimum ? parameter.minimum : value;
+    if (user > parameter.maximum) user = parameter.maximum;
+    if (parameter.steps > 1) user = std::floor(user + 0.5f);
+    return true;
+}
+
+// Applies a port's value to effect unless the effect already holds it: the stored value's exact
+// bits then stay (user units cannot carry every normalised value). True when it changed the effect.
+bool applyUserValue(ZTEffect& effect, const ZTUserParameter& parameter, float user) {
+    if (user == parameter.toUser(effect.getParameterNormalized(parameter.index))) return false;
+    effect.setParameterNormalized(parameter.index, parameter.toNormalized(user), false, true);
+    return true;
+}
+
+} // namespace
+
+bool LV2Adapter::applyPorts(bool adopt, uint32_t* seen) {
     bool changed = false;
+    for (int32_t k = 0; k < layout.controlCount; ++k)
+        seen[k] = lastBits[k].load(std::memory_order_relaxed);
     for (int32_t n = 0; n < layout.controlCount; ++n) {
         const int32_t k = applyOrder[n];
         const float* port = controlPorts[k];
         if (!port) continue;
         const float value = *port;
         const uint32_t bits = bitsOf(value);
-        if (bits == lastBits[k]) continue;
-        lastBits[k] = bits;
+        if (bits == seen[k]) continue;
+        seen[k] = bits;
         // After a restore the record holds the state: the ports then hold what the host stored
         // beside it and are taken as seen, not applied over it.
-        if (adopt || !std::isfinite(value)) continue;
-        const ZTUserParameter& parameter = layout.parameters[k];
-        float user = value < parameter.minimum ? parameter.minimum : value;
-        if (user > parameter.maximum) user = parameter.maximum;
-        if (parameter.steps > 1) user = std::floor(user + 0.5f);
-        // A port that shows what the effect holds changes nothing: the stored value's exact bits
-        // stay (user units cannot carry every normalised value).
-        if (user == parameter.toUser(effect->getParameterNormalized(parameter.index))) continue;
-        effect->setParameterNormalized(parameter.index, parameter.toNormalized(user), false, true);
-        changed = true;
+        float user = 0.0f;
+        if (adopt || !portUserValue(layout.parameters[k], value, user)) continue;
+        changed |= applyUserValue(*effect, layout.parameters[k], user);
     }
     if (enabledPort) {
         const uint32_t bits = bitsOf(*enabledPort);
@@ -190,8 +206,12 @@ void LV2Adapter::publishState() {
 
 void LV2Adapter::run(uint32_t frames) {
     const bool restoredNow = takeRestoredRecord();
-    const bool changed = applyPorts(restoredNow) || restoredNow;
+    uint32_t seen[lv2desc::kMaxControls] = {};
+    const bool changed = applyPorts(restoredNow, seen) || restoredNow;
     if (changed) publishState();
+    // After the state they led to is published: save reads these first, then the state.
+    for (int32_t k = 0; k < layout.controlCount; ++k)
+        lastBits[k].store(seen[k], std::memory_order_release);
     if (streamStarting) {
         // The stream starts with the values the host set for it, at once rather than gliding
         // there from the previous ones, as when a host sets them before processing starts.
@@ -279,13 +299,37 @@ void LV2Adapter::newestState(Record& out) {
         out = snapshot.read();
 }
 
+bool LV2Adapter::applyPendingPorts(const uint32_t* seen) {
+    bool changed = false;
+    for (int32_t n = 0; n < layout.controlCount; ++n) {
+        const int32_t k = applyOrder[n];
+        const float* port = controlPorts[k];
+        if (!port) continue;
+        const float value = *port;
+        float user = 0.0f;
+        if (bitsOf(value) == seen[k] || !portUserValue(layout.parameters[k], value, user)) continue;
+        changed |= applyUserValue(*probe, layout.parameters[k], user);
+    }
+    return changed;
+}
+
 LV2_State_Status LV2Adapter::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
     if (!map) return LV2_STATE_ERR_NO_FEATURE;
     if (!store) return LV2_STATE_ERR_UNKNOWN;
     Record record;
     {
         const std::lock_guard<std::mutex> guard(hostSide);
+        // A host saves right after setting ports, before a run took them (Ardour's session does):
+        // the saved state is the one run is about to have, with those values.
+        uint32_t seen[lv2desc::kMaxControls] = {};
+        for (int32_t k = 0; k < layout.controlCount; ++k)
+            seen[k] = lastBits[k].load(std::memory_order_acquire);
+        const bool restorePending = postedRestoreSerial != takenRestoreSerial.load(std::memory_order_acquire);
         newestState(record);
+        if (!restorePending && record.size > 0) {
+            probe->readState(record.bytes, record.size, false);
+            if (applyPendingPorts(seen)) record.size = probe->writeState(record.bytes, kRecordCapacity);
+        }
     }
     if (record.size <= 0) return LV2_STATE_ERR_UNKNOWN;
     return store(handle, stateKey, record.bytes, static_cast<size_t>(record.size), stateType,

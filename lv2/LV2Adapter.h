@@ -55,7 +55,9 @@ private:
     void readFeatures(const LV2_Feature* const* features, int32_t& maxBlock);
     // [audio] Takes the record a restore left, the changed port values; true when the state changed.
     bool takeRestoredRecord();
-    bool applyPorts(bool adopt);
+    bool applyPorts(bool adopt, uint32_t* seen);
+    // [host] Port changes run has not taken yet, applied to the probe as run will apply them.
+    bool applyPendingPorts(const uint32_t* seen);
     void processAudio(uint32_t frames);
     void writeOutputs(uint32_t frames);
     // [audio] The effect's record into noticeRecord and the snapshot that save reads.
@@ -72,7 +74,9 @@ private:
     // Ports.
     float* controlPorts[lv2desc::kMaxControls] = {};
     int32_t applyOrder[lv2desc::kMaxControls] = {}; // "Setting" first: it switches the others
-    uint32_t lastBits[lv2desc::kMaxControls] = {};
+    // The port values run last saw (written by run after it published the state they led to; save
+    // reads them to find port changes run has not taken yet).
+    std::atomic<uint32_t> lastBits[lv2desc::kMaxControls] = {};
     float* enabledPort = nullptr;
     uint32_t lastEnabledBits = 0;
     float* meterPort = nullptr;

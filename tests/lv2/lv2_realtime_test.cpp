@@ -67,11 +67,11 @@ void operator delete[](void* p, size_t) noexcept {
 }
 
 // The C library's locks and waits, counted and passed on.
-#define TZM_COUNTED(result, name, params, args)                                                                 \
-    extern "C" result name params {                                                                              \
-        locks.fetch_add(1, std::memory_order_relaxed);                                                           \
-        static auto* real = reinterpret_cast<result(*) params>(dlsym(RTLD_NEXT, #name));                         \
-        return real args;                                                                                        \
+#define TZM_COUNTED(result, name, params, args)                                                              \
+    extern "C" result name params {                                                                          \
+        locks.fetch_add(1, std::memory_order_relaxed);                                                       \
+        static auto* real = reinterpret_cast<result(*) params>(dlsym(RTLD_NEXT, #name));                     \
+        return real args;                                                                                    \
     }
 TZM_COUNTED(int, pthread_mutex_lock, (pthread_mutex_t * m), (m))
 TZM_COUNTED(int, pthread_mutex_trylock, (pthread_mutex_t * m), (m))
@@ -147,7 +147,8 @@ TEST(Lv2Realtime, RunAllocatesLocksAndCallsTheSystemNever) {
     close(results[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_FALSE(WIFSIGNALED(status)) << "run made a system call (killed by signal " << WTERMSIG(status) << ")";
+    ASSERT_FALSE(WIFSIGNALED(status))
+        << "run made a system call (killed by signal " << WTERMSIG(status) << ")";
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof counts));

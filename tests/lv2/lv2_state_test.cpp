@@ -53,8 +53,12 @@ TEST(Lv2State, SavesTheWholeRecordDeterministically) {
     editBothSettings(instance);
 
     ReferenceEffect reference(2, kRate);
-    for (const PortSetting& s : std::vector<PortSetting>{{"s_reduction", 7.25f}, {"filter", 1.0f}, {"active", 0.0f},
-                                                         {"setting", 1.0f}, {"s_reduction", 13.5f}, {"mode", 2.0f},
+    for (const PortSetting& s : std::vector<PortSetting>{{"s_reduction", 7.25f},
+                                                         {"filter", 1.0f},
+                                                         {"active", 0.0f},
+                                                         {"setting", 1.0f},
+                                                         {"s_reduction", 13.5f},
+                                                         {"mode", 2.0f},
                                                          {"auto_threshold", 0.0f}})
         reference.set(s);
     const std::vector<uint8_t> first = saved(instance);
@@ -65,6 +69,28 @@ TEST(Lv2State, SavesTheWholeRecordDeterministically) {
     std::vector<uint8_t> bytes;
     instance.save(bytes, type);
     EXPECT_EQ(type, world.urid("urn:tzm:deesser:staterecord"));
+}
+
+// A host that sets ports and saves before the next run (Ardour's session tool does): the record
+// holds the ports' values, as run is about to apply them, and a stale port stays stale.
+TEST(Lv2State, SaveRightAfterSettingPortsHoldsTheirValues) {
+    Lv2World world;
+    Lv2Instance instance(world, "urn:tzm:deesser:stereo", kRate, true);
+    ASSERT_TRUE(instance.ok());
+    instance.activate();
+    instance.run(64);
+    instance.set("s_reduction", 14.0f);
+    instance.set("mode", 3.0f);
+    instance.set("setting", 1.0f);
+    instance.set("filter", 1.0f);
+    const std::vector<uint8_t> before = saved(instance);
+    instance.run(64);
+    EXPECT_EQ(saved(instance), before) << "save before the run told what the run then did";
+    ReferenceEffect reference(2, kRate);
+    for (const PortSetting& s : std::vector<PortSetting>{
+             {"setting", 1.0f}, {"s_reduction", 14.0f}, {"filter", 1.0f}, {"mode", 3.0f}})
+        reference.set(s);
+    EXPECT_EQ(before, recordOf(reference.get()));
 }
 
 // Saved with lilv (ports and state, as in a session), restored into a new instance as Ardour loads
@@ -86,7 +112,8 @@ TEST(Lv2State, SessionRoundTripRestoresBothSettings) {
     lilv_state_emit_port_values(
         state,
         [](const char* symbol, void* user, const void* value, uint32_t bytes, uint32_t) {
-            if (bytes == sizeof(float)) static_cast<Lv2Instance*>(user)->set(symbol, *static_cast<const float*>(value));
+            if (bytes == sizeof(float))
+                static_cast<Lv2Instance*>(user)->set(symbol, *static_cast<const float*>(value));
         },
         &second);
     second.restoreWithLilv(state, false);
@@ -210,7 +237,8 @@ TEST(Lv2State, SaveAndRestoreWhileRunning) {
     const std::vector<uint8_t> initial = saved(instance);
     std::atomic<bool> stop{false};
     std::thread audio([&] {
-        while (!stop.load()) instance.run(128);
+        while (!stop.load())
+            instance.run(128);
     });
     int unexpected = 0;
     for (int round = 0; round < 300; ++round) {

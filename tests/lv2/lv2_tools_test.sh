@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# The LV2 bundle in Debian's LV2 tools and in Ardour 7, driven by the shared host harness.
+#   lv2_tools_test.sh check|presets|ardour BUNDLE HARNESS_DIR FIXTURE RENDERER
+#   check    lv2check.sh on both plug-ins: sord_validate against lv2-dev's schemas (no error),
+#            lv2info (the ports as intended), lv2apply, jalv (console) and jalv.gtk3 under Xvfb
+#   presets  lv2apply renders the fixture with each preset's port values; the result equals
+#            tzm-deess --direct with the same settings, bit for bit
+#   ardour   Ardour 7 headless: scan (ports, presets), render equal to tzm-deess --direct, session
+#            save and reload with both settings, "Active" and the state record
+# Exit 0 pass, 1 fail, 77 skipped (the tools or hosts are not installed here).
+set -u
+mode=$1 bundle=$(readlink -f "$2") harness=$3 fixture=$4 renderer=$5
+work=$(mktemp -d "${TMPDIR:-/tmp}/tzm-lv2-tools.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+expect() { # expect DESCRIPTION FILE EXTENDED-REGEX
+    if grep -Eq -- "$3" "$2"; then echo "ok: $1"; else fail "$1 (no line matching: $3)"; fi
+}
+need() { for t in "$@"; do command -v "$t" >/dev/null || { echo "SKIPPED: $t is not installed"; exit 77; }; done; }
+[ -f "$harness/lv2check.sh" ] || { echo "SKIPPED: the host harness is not at $harness"; exit 77; }
+STEREO=urn:tzm:deesser:stereo MONO=urn:tzm:deesser:mono
+
+# compare A.wav B.wav: prints the largest difference; status 0 when the samples are identical.
+compare() {
+    sox -V1 "$1" -t f32 "$work/a.raw" && sox -V1 "$2" -t f32 "$work/b.raw" || return 2
+    python3 - "$work/a.raw" "$work/b.raw" <<'PY'
+import struct, sys
+a, b = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+if len(a) != len(b):
+    print("lengths differ: %d and %d samples" % (len(a) // 4, len(b) // 4)); sys.exit(1)
+n = len(a) // 4
+x, y = struct.unpack("<%df" % n, a), struct.unpack("<%df" % n, b)
+worst = max((abs(p - q) for p, q in zip(x, y)), default=0.0)
+same = a == b
+print("%d samples, %s, largest difference %.3g" % (n, "identical" if same else "differ", worst))
+sys.exit(0 if same else 1)
+PY
+}
+
+case $mode in
+check)
+    need sord_validate lv2info lv2apply jalv jackd Xvfb xdotool import
+    for uri in $STEREO $MONO; do
+        LV2_URI=$uri "$harness/lv2check.sh" "$bundle" s_reduction=12.5 filter=1 >"$work/check.log" 2>&1
+        rc=$?
+        cat "$work/check.log"
+        [ $rc -eq 0 ] || fail "lv2check.sh $uri exit $rc"
+        for step in validate lv2info lv2apply jalv gtk; do
+            expect "$uri: $step passes" "$work/check.log" "^   $step +PASS"
+        done
+        expect "$uri: no validation error" "$work/check.log" 'validate +PASS 0 errors, 0 about'
+        expect "$uri: nothing required" "$work/check.log" '^ +required features += -$'
+        expect "$uri: state interface" "$work/check.log" '^ +extension data += ext:state#interface'
+        expect "$uri: nine presets" "$work/check.log" 'Male Vocals Smooth'
+        expect "$uri: S-Reduction 0 to 20" "$work/check.log" 'in +Control +s_reduction +"S-Reduction" +min=0 max=20 default=0$'
+        expect "$uri: Active toggle" "$work/check.log" 'active +"Active" +min=0 max=1 default=1 +props=toggled$'
+        expect "$uri: Auto Threshold toggle" "$work/check.log" 'auto_threshold +"Auto Threshold" +min=0 max=1 default=1 +props=toggled$'
+        expect "$uri: Filter Male/Female" "$work/check.log" '0.0 = "Male".* filter +"Filter" .*props=integer,enumeration|"Female",0.0 = "Male" filter'
+        expect "$uri: Setting A/B" "$work/check.log" '"B",0.0 = "A" setting +"Setting"'
+        expect "$uri: bypass port" "$work/check.log" 'enabled +"Enabled" +min=0 max=1 default=1 +props=toggled +designation=lv2:enabled'
+        expect "$uri: SR meter output" "$work/check.log" 'out +Control +sr +"SR" +min=0 max=20 default=0$'
+        expect "$uri: overload output" "$work/check.log" 'overload +"Overload" +min=0 max=2'
+        expect "$uri: jalv took the values" "$work/check.log" '^ +s_reduction = 12.5'
+        if [ $uri = $STEREO ]; then
+            expect "stereo: Mode with four labels" "$work/check.log" 'mode +"Mode" +min=0 max=3'
+            expect "stereo: 2 in, 2 out" "$work/check.log" 'lv2info +PASS 14 ports \(2 audio in, 2 audio out\)'
+        else
+            grep -q ' mode ' "$work/check.log" && fail "mono: has a Mode port"
+            expect "mono: 1 in, 1 out" "$work/check.log" 'lv2info +PASS 11 ports \(1 audio in, 1 audio out\)'
+        fi
+    done
+    ;;
+presets)
+    need lv2apply sordi sox python3
+    # lv2apply sees this bundle only (not an installed copy).
+    mkdir -p "$work/path" && ln -s "$bundle" "$work/path/TZMDeEsser.lv2" && export LV2_PATH="$work/path"
+    [ -x "$renderer" ] || { echo "SKIPPED: tzm-deess is not built"; exit 77; }
+    # Three seconds of the fixture, 32-bit float, mono and stereo (channels that differ).
+    sox "$fixture" -e floating-point -b 32 "$work/mono.wav" trim 0 2 || exit 1
+    sox "$work/mono.wav" -c 2 "$work/stereo.wav" remix 1 1v0.6 || exit 1
+    # The presets' port values as the bundle states them (N-Triples through sordi).
+    sordi -i turtle -o ntriples "$bundle/presets.ttl" "file://$bundle/presets.ttl" >"$work/presets.nt" || exit 1
+    python3 - "$work/presets.nt" >"$work/presets.txt" <<'PY' || exit 1
+import re, sys
+triples = [re.match(r'(\S+) (\S+) (.*) \.$', l).groups() for l in open(sys.argv[1]) if l.strip()]
+value = lambda s: s.split('"')[1] if s.startswith('"') else s
+ports, sym, val = {}, {}, {}
+for s, p, o in triples:
+    if p.endswith("lv2core#port>"): ports.setdefault(s, []).append(o)
+    if p.endswith("lv2core#symbol>"): sym[s] = value(o)
+    if p.endswith("presets#value>"): val[s] = value(o)
+for preset in sorted(ports):
+    uri = preset.strip("<>")
+    print(uri, " ".join("%s=%s" % (sym[b], val[b]) for b in sorted(ports[preset], key=lambda b: sym[b])))
+PY
+    while read -r uri settings; do
+        n=${uri##*:}
+        case $uri in *:stereo:*) in="$work/stereo.wav" ;; *) in="$work/mono.wav" ;; esac
+        args=() opts=()
+        for s in $settings; do
+            sym=${s%%=*} v=${s#*=}
+            args+=(-c "$sym" "$v")
+            case $sym in
+            s_reduction) opts+=(--reduction "$v") ;;
+            mode) m=(lr mid side ms); [ "$in" = "$work/stereo.wav" ] && opts+=(--mode "${m[${v%.*}]}") ;;
+            filter) f=(male female); opts+=(--filter "${f[${v%.*}]}") ;;
+            active) a=(off on); opts+=(--active "${a[${v%.*}]}") ;;
+            auto_threshold) a=(off on); opts+=(--auto-threshold "${a[${v%.*}]}") ;;
+            esac
+        done
+        plugin=${uri%:preset:*}
+        lv2apply -i "$in" -o "$work/lv2.wav" "${args[@]}" "$plugin" >"$work/apply.log" 2>&1 \
+            || { cat "$work/apply.log"; fail "lv2apply $uri"; continue; }
+        "$renderer" "$in" "$work/same.wav" --direct -q --sample-format float "${opts[@]}" \
+            || { fail "tzm-deess ${opts[*]}"; continue; }
+        "$renderer" "$in" "$work/preset.wav" --direct -q --sample-format float --preset "$n" \
+            || { fail "tzm-deess --preset $n"; continue; }
+        if result=$(compare "$work/lv2.wav" "$work/same.wav"); then
+            echo "ok: $uri ($settings): lv2apply = tzm-deess --direct ${opts[*]}: $result"
+        else
+            fail "$uri: lv2apply differs from tzm-deess --direct ${opts[*]}: $result"
+        fi
+        # Against the preset itself: the same, but where the port's S-Reduction cannot carry the
+        # stored value's bits (presets 6 and 8), hosts that load the preset's state get those.
+        echo "   against tzm-deess --direct --preset $n: $(compare "$work/lv2.wav" "$work/preset.wav")"
+    done <"$work/presets.txt"
+    [ "$(wc -l <"$work/presets.txt")" -eq 18 ] || fail "expected 18 presets, found $(wc -l <"$work/presets.txt")"
+    ;;
+ardour)
+    if [ ! -x /usr/lib/ardour7/ardour-vst-scanner ] || ! command -v ardour7-lua >/dev/null; then
+        echo "SKIPPED: Ardour 7 is not installed here (apt-get install ardour)"
+        exit 77
+    fi
+    LV2_URI=$STEREO "$harness/scan.sh" "$bundle" >"$work/scan.log" 2>&1 || fail "scan.sh exit $?"
+    cat "$work/scan.log"
+    expect "Ardour: the stereo plug-in" "$work/scan.log" 'unique_id	urn:tzm:deesser:stereo'
+    expect "Ardour: 2 in, 2 out" "$work/scan.log" 'insert_io	natural in=2 out=2'
+    expect "Ardour: S-Reduction 0 to 20" "$work/scan.log" 'S-Reduction	value=0.0	default=0.0	range=0.0..20.0'
+    expect "Ardour: Filter enumerated" "$work/scan.log" 'Filter	.*symbol=filter.*enum=true'
+    expect "Ardour: SR output" "$work/scan.log" 'output .*	SR	.*range=0.0..20.0'
+    expect "Ardour: nine presets" "$work/scan.log" 'preset_count 9'
+    expect "Ardour: preset 9" "$work/scan.log" 'preset	urn:tzm:deesser:stereo:preset:9	Rock Mastering M only'
+
+    [ -x "$renderer" ] || { echo "SKIPPED: tzm-deess is not built"; exit 77; }
+    sox "$fixture" -e floating-point -b 32 -c 2 "$work/stereo.wav" trim 0 2 remix 1 1v0.6 || exit 1
+    LV2_URI=$STEREO HARNESS_BITS=float "$harness/render.sh" "$bundle" "$work/stereo.wav" "$work/ardour.wav" \
+        s_reduction=14 mode=3 filter=1 >"$work/render.log" 2>&1 || fail "render.sh exit $?"
+    cat "$work/render.log"
+    "$renderer" "$work/stereo.wav" "$work/direct.wav" --direct -q --sample-format float --reduction 14 --mode ms \
+        --filter female || fail "tzm-deess"
+    if result=$(compare "$work/ardour.wav" "$work/direct.wav"); then
+        echo "ok: Ardour's render = tzm-deess --direct: $result"
+    else
+        fail "Ardour's render differs from tzm-deess --direct: $result"
+    fi
+
+    # Session save and reload: "Active" through its port; beside it the state record, edited on disk
+    # so that it holds setting B current with values of its own in both settings; Ardour must hand
+    # it back to restore() and get the same record from save() after each reload.
+    record=$(python3 - <<'PY'
+import base64, struct
+ids = [b"Pres", b"MiSi", b"Act1", b"Red1", b"Aut1", b"Fltr"]
+a = [0.0, 1/3, 1.0, 0.25, 1.0, 0.0]
+b = [1.0, 1.0, 0.0, 0.8, 0.0, 1.0]
+body = b"".join(i + struct.pack(">ff", x, y) for i, x, y in zip(ids, a, b))
+print(base64.b64encode(b"Pmtr" + struct.pack(">5I", 88, 96, 6, 2, 1) + body).decode())
+PY
+)
+    # lilv writes the record as [ a <urn:tzm:deesser:staterecord> ; rdf:value """BASE64"""^^xsd:base64Binary ],
+    # the base64 over several lines: the edit takes the whole file at once.
+    LV2_URI=$STEREO HARNESS_KEEP=1 HARNESS_LV2_STATE_SED=":a;N;\$!ba;s|rdf:value \"\"\"[^\"]*\"\"\"|rdf:value \"\"\"$record\"\"\"|" \
+        "$harness/state.sh" "$bundle" active 0 1 >"$work/state.log" 2>&1 || fail "state.sh exit $?"
+    cat "$work/state.log"
+    kept=$(sed -n 's/^\[harness\] keeping work dir \(\/[^ ]*\)$/\1/p' "$work/state.log" | tail -1)
+    expect "Ardour: Active restored" "$work/state.log" 'parameter .* \(Active\): set 0, after reload 0; set 1, after reload 1'
+    expect "Ardour: state.sh passes" "$work/state.log" '^\[state\] PASS'
+    # The record each saved state holds (the session's newest state folder last).
+    if [ -n "$kept" ] && [ -d "$kept" ]; then
+        for f in $(find "$kept" -path '*plugins/*/state*/state.ttl' | sort -V); do
+            got=$(serdi -i turtle -o ntriples "$f" | sed -n 's/.*rdf-syntax-ns#value> "\([^"]*\)".*/\1/p' | tr -d '\\n')
+            echo "   ${f#$kept/}: record $(echo "$got" | cut -c1-48)..."
+            last=$got
+        done
+        [ "${last:-}" = "$record" ] && echo "ok: Ardour: the edited record (setting B current, A and B of their own) came back after two reloads" \
+            || fail "Ardour: the record after two reloads is not the edited one"
+        rm -rf "$kept"
+    else
+        fail "state.sh kept no work folder"
+    fi
+    ;;
+*)
+    echo "usage: lv2_tools_test.sh check|presets|ardour BUNDLE HARNESS_DIR FIXTURE RENDERER" >&2
+    exit 2
+    ;;
+esac
+[ $failures -eq 0 ] && echo "PASS" || echo "FAILED: $failures"
+exit $((failures > 0))
