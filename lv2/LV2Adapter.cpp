@@ -26,7 +26,17 @@ uint32_t bitsOf(float value) {
 
 // A pattern no host writes into a port (a signalling NaN with a payload), so that the first run
 // sees every port as changed.
-constexpr uint32_t kNoValueBits = 0x7FA0DEADu;
+constexpr uint32_t kNoValueBits = LV2Adapter::kNoValue;
+
+uint32_t readBE(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+void writeBE(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
 
 } // namespace
 
@@ -94,6 +104,8 @@ void LV2Adapter::readFeatures(const LV2_Feature* const* features, int32_t& maxBl
     }
     stateKey = map->map(map->handle, lv2desc::kStateKeyUri);
     stateType = map->map(map->handle, lv2desc::kStateTypeUri);
+    portsKey = map->map(map->handle, lv2desc::kPortsKeyUri);
+    portsType = map->map(map->handle, lv2desc::kPortsTypeUri);
     noticeType = map->map(map->handle, lv2desc::kNoticeTypeUri);
     sequenceType = map->map(map->handle, LV2_ATOM__Sequence);
     if (!options) return;
@@ -135,13 +147,28 @@ void LV2Adapter::deactivate() {}
 // ---------------------------------------------------------------------------------------------
 // Audio thread
 
-bool LV2Adapter::takeRestoredRecord() {
+bool LV2Adapter::takeRestoredRecord(uint32_t* seen, bool* adopt) {
     const Record& record = restored.read();
     if (record.serial == appliedRestoreSerial) return false;
     appliedRestoreSerial = record.serial;
     effect->readState(record.bytes, record.size, false);
     takenRestoreSerial.store(record.serial, std::memory_order_release);
     ++noticeGeneration;
+    // The ports hold what the host stored beside the record. One that shows the value the saved
+    // state reflected is taken as seen (the record holds its parameter); one the host changed after
+    // that, or whose saved value is not known while the record came without them, applies.
+    for (int32_t k = 0; k < layout.controlCount; ++k) {
+        const bool known = record.hasSeenPorts && record.seenPorts[k] != kNoValueBits;
+        if (!record.hasSeenPorts) {
+            adopt[k] = true;
+        } else if (known) {
+            adopt[k] = controlPorts[k] && bitsOf(*controlPorts[k]) == record.seenPorts[k];
+            if (!adopt[k]) seen[k] = record.seenPorts[k];
+        } else {
+            adopt[k] = false;
+            seen[k] = kNoValueBits;
+        }
+    }
     return true;
 }
 
@@ -166,10 +193,8 @@ bool applyUserValue(ZTEffect& effect, const ZTUserParameter& parameter, float us
 
 } // namespace
 
-bool LV2Adapter::applyPorts(bool adopt, uint32_t* seen) {
+bool LV2Adapter::applyPorts(const bool* adopt, uint32_t* seen) {
     bool changed = false;
-    for (int32_t k = 0; k < layout.controlCount; ++k)
-        seen[k] = lastBits[k].load(std::memory_order_relaxed);
     for (int32_t n = 0; n < layout.controlCount; ++n) {
         const int32_t k = applyOrder[n];
         const float* port = controlPorts[k];
@@ -181,7 +206,7 @@ bool LV2Adapter::applyPorts(bool adopt, uint32_t* seen) {
         // After a restore the record holds the state: the ports then hold what the host stored
         // beside it and are taken as seen, not applied over it.
         float user = 0.0f;
-        if (adopt || !portUserValue(layout.parameters[k], value, user)) continue;
+        if (adopt[k] || !portUserValue(layout.parameters[k], value, user)) continue;
         changed |= applyUserValue(*effect, layout.parameters[k], user);
     }
     if (enabledPort) {
@@ -205,9 +230,12 @@ void LV2Adapter::publishState() {
 }
 
 void LV2Adapter::run(uint32_t frames) {
-    const bool restoredNow = takeRestoredRecord();
     uint32_t seen[lv2desc::kMaxControls] = {};
-    const bool changed = applyPorts(restoredNow, seen) || restoredNow;
+    bool adopt[lv2desc::kMaxControls] = {};
+    for (int32_t k = 0; k < layout.controlCount; ++k)
+        seen[k] = lastBits[k].load(std::memory_order_relaxed);
+    const bool restoredNow = takeRestoredRecord(seen, adopt);
+    const bool changed = applyPorts(adopt, seen) || restoredNow;
     if (changed) publishState();
     // After the state they led to is published: save reads these first, then the state.
     for (int32_t k = 0; k < layout.controlCount; ++k)
@@ -299,7 +327,7 @@ void LV2Adapter::newestState(Record& out) {
         out = snapshot.read();
 }
 
-bool LV2Adapter::applyPendingPorts(const uint32_t* seen) {
+bool LV2Adapter::applyPendingPorts(uint32_t* seen) {
     bool changed = false;
     for (int32_t n = 0; n < layout.controlCount; ++n) {
         const int32_t k = applyOrder[n];
@@ -308,6 +336,7 @@ bool LV2Adapter::applyPendingPorts(const uint32_t* seen) {
         const float value = *port;
         float user = 0.0f;
         if (bitsOf(value) == seen[k] || !portUserValue(layout.parameters[k], value, user)) continue;
+        seen[k] = bitsOf(value);
         changed |= applyUserValue(*probe, layout.parameters[k], user);
     }
     return changed;
@@ -317,6 +346,8 @@ LV2_State_Status LV2Adapter::save(LV2_State_Store_Function store, LV2_State_Hand
     if (!map) return LV2_STATE_ERR_NO_FEATURE;
     if (!store) return LV2_STATE_ERR_UNKNOWN;
     Record record;
+    uint8_t ports[4 + 8 * lv2desc::kMaxControls] = {};
+    int32_t portsSize = 4;
     {
         const std::lock_guard<std::mutex> guard(hostSide);
         // A host saves right after setting ports, before a run took them (Ardour's session does):
@@ -326,13 +357,29 @@ LV2_State_Status LV2Adapter::save(LV2_State_Store_Function store, LV2_State_Hand
             seen[k] = lastBits[k].load(std::memory_order_acquire);
         const bool restorePending = postedRestoreSerial != takenRestoreSerial.load(std::memory_order_acquire);
         newestState(record);
-        if (!restorePending && record.size > 0) {
+        if (restorePending) {
+            for (int32_t k = 0; k < layout.controlCount; ++k)
+                seen[k] = lastRestored.hasSeenPorts ? lastRestored.seenPorts[k] : kNoValueBits;
+        } else if (record.size > 0) {
             probe->readState(record.bytes, record.size, false);
             if (applyPendingPorts(seen)) record.size = probe->writeState(record.bytes, kRecordCapacity);
         }
+        // The port values this state reflects, for the restore.
+        int32_t count = 0;
+        for (int32_t k = 0; k < layout.controlCount; ++k)
+            if (seen[k] != kNoValueBits) {
+                writeBE(ports + 4 + 8 * count, static_cast<uint32_t>(layout.parameters[k].id));
+                writeBE(ports + 8 + 8 * count, seen[k]);
+                ++count;
+            }
+        writeBE(ports, static_cast<uint32_t>(count));
+        portsSize = 4 + 8 * count;
     }
     if (record.size <= 0) return LV2_STATE_ERR_UNKNOWN;
-    return store(handle, stateKey, record.bytes, static_cast<size_t>(record.size), stateType,
+    const LV2_State_Status status = store(handle, stateKey, record.bytes, static_cast<size_t>(record.size),
+                                          stateType, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    if (status != LV2_STATE_SUCCESS) return status;
+    return store(handle, portsKey, ports, static_cast<size_t>(portsSize), portsType,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
@@ -358,6 +405,24 @@ LV2_State_Status LV2Adapter::restore(LV2_State_Retrieve_Function retrieve, LV2_S
     Record& next = restored.back();
     next.size = probe->writeState(next.bytes, kRecordCapacity);
     if (next.size <= 0 || next.size > kRecordCapacity) return LV2_STATE_ERR_UNKNOWN;
+    next.hasSeenPorts = false;
+    size_t portsSize = 0;
+    uint32_t portsTypeFound = 0;
+    const auto* ports =
+        static_cast<const uint8_t*>(retrieve(handle, portsKey, &portsSize, &portsTypeFound, &flags));
+    if (ports && portsTypeFound == portsType && portsSize >= 4) {
+        const uint32_t count = readBE(ports);
+        if (count <= static_cast<uint32_t>(lv2desc::kMaxControls) && portsSize >= 4 + 8 * size_t{count}) {
+            next.hasSeenPorts = true;
+            for (int32_t k = 0; k < layout.controlCount; ++k)
+                next.seenPorts[k] = kNoValueBits;
+            for (uint32_t e = 0; e < count; ++e) {
+                const auto id = static_cast<int32_t>(readBE(ports + 4 + 8 * e));
+                for (int32_t k = 0; k < layout.controlCount; ++k)
+                    if (layout.parameters[k].id == id) next.seenPorts[k] = readBE(ports + 8 + 8 * e);
+            }
+        }
+    }
     next.serial = ++postedRestoreSerial;
     if (next.serial == 0) next.serial = ++postedRestoreSerial; // 0 means "none"
     lastRestored = next;

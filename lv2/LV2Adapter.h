@@ -30,7 +30,11 @@ public:
         uint8_t bytes[kRecordCapacity] = {};
         int32_t size = 0;
         uint32_t serial = 0;
+        // A restored record: the port values it reflects, per control (kNoValue: not known).
+        bool hasSeenPorts = false;
+        uint32_t seenPorts[lv2desc::kMaxControls] = {};
     };
+    static constexpr uint32_t kNoValue = 0x7FA0DEADu; // a port value no host writes
 
     // [instantiation] Null when the effect cannot be made or described.
     static LV2Adapter* create(lv2desc::Variant variant, double sampleRate,
@@ -54,10 +58,10 @@ private:
     LV2Adapter(lv2desc::Variant variant, ZTEffect* effect, ZTEffect* probe);
     void readFeatures(const LV2_Feature* const* features, int32_t& maxBlock);
     // [audio] Takes the record a restore left, the changed port values; true when the state changed.
-    bool takeRestoredRecord();
-    bool applyPorts(bool adopt, uint32_t* seen);
+    bool takeRestoredRecord(uint32_t* seen, bool* adopt);
+    bool applyPorts(const bool* adopt, uint32_t* seen);
     // [host] Port changes run has not taken yet, applied to the probe as run will apply them.
-    bool applyPendingPorts(const uint32_t* seen);
+    bool applyPendingPorts(uint32_t* seen);
     void processAudio(uint32_t frames);
     void writeOutputs(uint32_t frames);
     // [audio] The effect's record into noticeRecord and the snapshot that save reads.
@@ -69,7 +73,7 @@ private:
     ZTEffect* effect;
     ZTEffect* probe; // [host] a second effect, never processed: checks restored records
     LV2_URID_Map* map = nullptr;
-    LV2_URID stateKey = 0, stateType = 0, noticeType = 0, sequenceType = 0;
+    LV2_URID stateKey = 0, stateType = 0, portsKey = 0, portsType = 0, noticeType = 0, sequenceType = 0;
 
     // Ports.
     float* controlPorts[lv2desc::kMaxControls] = {};

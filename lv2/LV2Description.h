@@ -20,6 +20,12 @@ constexpr const char* kUiUri = "urn:tzm:deesser:ui";
 constexpr const char* kProjectUri = "urn:tzm:deesser";
 constexpr const char* kStateKeyUri = "urn:tzm:deesser:state";
 constexpr const char* kStateTypeUri = "urn:tzm:deesser:staterecord"; // the bare "Pmtr" record
+// Beside the record: the port values the saved state already reflects (a big-endian count, then
+// per control port its parameter identifier and the float's bits). On restore, a port that still
+// shows its saved value is taken as seen (the record holds that parameter, also where a switch of
+// "Setting" left the port showing the other setting's value); a port that differs applies.
+constexpr const char* kPortsKeyUri = "urn:tzm:deesser:ports";
+constexpr const char* kPortsTypeUri = "urn:tzm:deesser:portvalues";
 // The notice the DSP sends its panel over the notification port: a generation count (native
 // 32-bit, bumped when the state changed other than through the ports) and the state record.
 constexpr const char* kNoticeTypeUri = "urn:tzm:deesser:statenotice";

@@ -140,7 +140,7 @@ struct StoreTarget {
 LV2_State_Status storeOne(LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
                           uint32_t type, uint32_t) {
     auto* target = static_cast<StoreTarget*>(handle);
-    if (key != target->key) return LV2_STATE_ERR_NO_PROPERTY;
+    if (key != target->key) return LV2_STATE_SUCCESS; // other properties: lilv's round trips keep them
     const auto* bytes = static_cast<const uint8_t*>(value);
     target->bytes->assign(bytes, bytes + size);
     *target->type = type;

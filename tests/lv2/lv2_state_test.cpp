@@ -139,6 +139,25 @@ TEST(Lv2State, SessionRoundTripRestoresBothSettings) {
     second.run(4096);
     for (uint32_t c = 0; c < 2; ++c)
         EXPECT_EQ(std::memcmp(first.output(c), second.output(c), 4096 * sizeof(float)), 0);
+    // A port the host changed after the save (automation read at load, say) applies on top.
+    Lv2Instance third(world, "urn:tzm:deesser:stereo", kRate, true);
+    ASSERT_TRUE(third.ok());
+    lilv_state_emit_port_values(
+        state,
+        [](const char* symbol, void* user, const void* value, uint32_t bytes, uint32_t) {
+            if (bytes == sizeof(float))
+                static_cast<Lv2Instance*>(user)->set(symbol, *static_cast<const float*>(value));
+        },
+        &third);
+    third.set("s_reduction", 2.0f);
+    third.restoreWithLilv(state, false);
+    third.activate();
+    third.run(64);
+    first.set("setting", 1.0f);
+    first.run(64);
+    first.set("s_reduction", 2.0f);
+    first.run(64);
+    EXPECT_EQ(saved(third), saved(first));
     lilv_state_free(state);
 }
 

@@ -17,6 +17,12 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect() { # expect DESCRIPTION FILE EXTENDED-REGEX
     if grep -Eq -- "$3" "$2"; then echo "ok: $1"; else fail "$1 (no line matching: $3)"; fi
 }
+expect_line() { # expect_line DESCRIPTION FILE REGEX... : one line matches every regex
+    local description=$1 file=$2; shift 2
+    local lines; lines=$(cat "$file")
+    for r in "$@"; do lines=$(echo "$lines" | grep -E -- "$r"); done
+    if [ -n "$lines" ]; then echo "ok: $description"; else fail "$description (no line matching all of: $*)"; fi
+}
 need() { for t in "$@"; do command -v "$t" >/dev/null || { echo "SKIPPED: $t is not installed"; exit 77; }; done; }
 [ -f "$harness/lv2check.sh" ] || { echo "SKIPPED: the host harness is not at $harness"; exit 77; }
 STEREO=urn:tzm:deesser:stereo MONO=urn:tzm:deesser:mono
@@ -56,14 +62,15 @@ check)
         expect "$uri: S-Reduction 0 to 20" "$work/check.log" 'in +Control +s_reduction +"S-Reduction" +min=0 max=20 default=0$'
         expect "$uri: Active toggle" "$work/check.log" 'active +"Active" +min=0 max=1 default=1 +props=toggled$'
         expect "$uri: Auto Threshold toggle" "$work/check.log" 'auto_threshold +"Auto Threshold" +min=0 max=1 default=1 +props=toggled$'
-        expect "$uri: Filter Male/Female" "$work/check.log" '0.0 = "Male".* filter +"Filter" .*props=integer,enumeration|"Female",0.0 = "Male" filter'
-        expect "$uri: Setting A/B" "$work/check.log" '"B",0.0 = "A" setting +"Setting"'
+        # Scale points come in no fixed order.
+        expect_line "$uri: Filter Male/Female" "$work/check.log" ' filter +"Filter" ' '0.0 = "Male"' '1.0 = "Female"' enumeration
+        expect_line "$uri: Setting A/B" "$work/check.log" ' setting +"Setting" ' '0.0 = "A"' '1.0 = "B"' enumeration
         expect "$uri: bypass port" "$work/check.log" 'enabled +"Enabled" +min=0 max=1 default=1 +props=toggled +designation=lv2:enabled'
         expect "$uri: SR meter output" "$work/check.log" 'out +Control +sr +"SR" +min=0 max=20 default=0$'
         expect "$uri: overload output" "$work/check.log" 'overload +"Overload" +min=0 max=2'
         expect "$uri: jalv took the values" "$work/check.log" '^ +s_reduction = 12.5'
         if [ $uri = $STEREO ]; then
-            expect "stereo: Mode with four labels" "$work/check.log" 'mode +"Mode" +min=0 max=3'
+            expect_line "stereo: Mode with four labels" "$work/check.log" ' mode +"Mode" +min=0 max=3' '"Left/Right"' '"Mid"' '"Side"' '"Mid/Side"'
             expect "stereo: 2 in, 2 out" "$work/check.log" 'lv2info +PASS 14 ports \(2 audio in, 2 audio out\)'
         else
             grep -q ' mode ' "$work/check.log" && fail "mono: has a Mode port"
@@ -149,41 +156,59 @@ ardour)
     cat "$work/render.log"
     "$renderer" "$work/stereo.wav" "$work/direct.wav" --direct -q --sample-format float --reduction 14 --mode ms \
         --filter female || fail "tzm-deess"
-    if result=$(compare "$work/ardour.wav" "$work/direct.wav"); then
-        echo "ok: Ardour's render = tzm-deess --direct: $result"
+    # Ardour runs the plug-in on silence from the session's start on, so its stream does not begin
+    # from the freshly prepared state the renderer starts from: the same within -90 dBFS, as for VST.
+    result=$(compare "$work/ardour.wav" "$work/direct.wav")
+    worst=$(echo "$result" | sed -n 's/.*largest difference //p')
+    if python3 -c "import sys; sys.exit(0 if float('$worst') < 10 ** (-90 / 20) else 1)" 2>/dev/null; then
+        echo "ok: Ardour's render = tzm-deess --direct within -90 dBFS: $result"
     else
         fail "Ardour's render differs from tzm-deess --direct: $result"
     fi
+    compare "$work/ardour.wav" "$work/stereo.wav" >/dev/null && fail "Ardour's render is the input: nothing processed"
 
-    # Session save and reload: "Active" through its port; beside it the state record, edited on disk
-    # so that it holds setting B current with values of its own in both settings; Ardour must hand
-    # it back to restore() and get the same record from save() after each reload.
-    record=$(python3 - <<'PY'
-import base64, struct
-ids = [b"Pres", b"MiSi", b"Act1", b"Red1", b"Aut1", b"Fltr"]
-a = [0.0, 1/3, 1.0, 0.25, 1.0, 0.0]
-b = [1.0, 1.0, 0.0, 0.8, 0.0, 1.0]
-body = b"".join(i + struct.pack(">ff", x, y) for i, x, y in zip(ids, a, b))
-print(base64.b64encode(b"Pmtr" + struct.pack(">5I", 88, 96, 6, 2, 1) + body).decode())
-PY
-)
-    # lilv writes the record as [ a <urn:tzm:deesser:staterecord> ; rdf:value """BASE64"""^^xsd:base64Binary ],
-    # the base64 over several lines: the edit takes the whole file at once.
-    LV2_URI=$STEREO HARNESS_KEEP=1 HARNESS_LV2_STATE_SED=":a;N;\$!ba;s|rdf:value \"\"\"[^\"]*\"\"\"|rdf:value \"\"\"$record\"\"\"|" \
-        "$harness/state.sh" "$bundle" active 0 1 >"$work/state.log" 2>&1 || fail "state.sh exit $?"
+    # Session save and reload with both settings. Step 1 sets "Active" off, S-Reduction 7, Female and
+    # setting B in one go before any run: ports set together are the current setting's values, so
+    # they land in B. Reloaded, switched to A (A's own values come from the record), saved; reloaded
+    # again with the ports still showing B's values: the record keeps A current with its values and
+    # B's, and the second reload's save finds the same state (no fourth state folder).
+    LV2_URI=$STEREO HARNESS_KEEP=1 "$harness/state.sh" "$bundle" setting 1 0 s_reduction=7 filter=1 active=0 \
+        >"$work/state.log" 2>&1 || fail "state.sh exit $?"
     cat "$work/state.log"
-    kept=$(sed -n 's/^\[harness\] keeping work dir \(\/[^ ]*\)$/\1/p' "$work/state.log" | tail -1)
-    expect "Ardour: Active restored" "$work/state.log" 'parameter .* \(Active\): set 0, after reload 0; set 1, after reload 1'
+    expect "Ardour: Setting restored" "$work/state.log" 'parameter .* \(Setting\): set 1, after reload 1; set 0, after reload 0'
+    expect "Ardour: the ports stored as set" "$work/state.log" 'stored as <Port .*s_reduction=7 active=0 .*filter=1'
+    expect "Ardour: the state record is stored" "$work/state.log" 'urn:tzm:deesser:state = '
     expect "Ardour: state.sh passes" "$work/state.log" '^\[state\] PASS'
-    # The record each saved state holds (the session's newest state folder last).
+    kept=$(sed -n 's/^\[harness\] keeping work dir \(\/[^ ]*\)$/\1/p' "$work/state.log" | tail -1)
     if [ -n "$kept" ] && [ -d "$kept" ]; then
-        for f in $(find "$kept" -path '*plugins/*/state*/state.ttl' | sort -V); do
-            got=$(serdi -i turtle -o ntriples "$f" | sed -n 's/.*rdf-syntax-ns#value> "\([^"]*\)".*/\1/p' | tr -d '\\n')
-            echo "   ${f#$kept/}: record $(echo "$got" | cut -c1-48)..."
-            last=$got
-        done
-        [ "${last:-}" = "$record" ] && echo "ok: Ardour: the edited record (setting B current, A and B of their own) came back after two reloads" \
-            || fail "Ardour: the record after two reloads is not the edited one"
+        # The newest state folder of each save: state1 (B current), then state2 (A current, kept by
+        # the second reload's save since nothing changed).
+        python3 - "$kept" >"$work/records.log" <<'PY'
+import base64, glob, re, struct, subprocess, sys
+def record(path):
+    nt = subprocess.run(["serdi", "-i", "turtle", "-o", "ntriples", path], check=True, capture_output=True,
+                        text=True).stdout
+    for line in nt.splitlines():
+        m = re.search(r'rdf-syntax-ns#value> "([A-Za-z0-9+/=\\n]*)"', line)
+        if m and base64.b64decode(m.group(1).replace("\\n", "")).startswith(b"Pmtr"):
+            return base64.b64decode(m.group(1).replace("\\n", ""))
+def show(data):
+    current = struct.unpack(">I", data[20:24])[0]
+    values = {}
+    for k in range(struct.unpack(">I", data[12:16])[0]):
+        ident, a, b = struct.unpack(">4sff", data[24 + 12 * k:36 + 12 * k])
+        values[ident.decode()] = (round(a, 4), round(b, 4))
+    return "current=%s Red1=%s Fltr=%s Act1=%s" % ("AB"[current], values["Red1"], values["Fltr"], values["Act1"])
+for path in sorted(glob.glob(sys.argv[1] + "/state/plugins/*/state*/state.ttl"), key=lambda p: int(p.split("state")[-2].strip("/") or 0)):
+    print(path.split("/plugins/")[1], show(record(path)))
+PY
+        cat "$work/records.log" | sed 's/^/   /'
+        expect "Ardour: reloaded with B current, holding the values set" "$work/records.log" \
+            'state2/state.ttl current=B Red1=\(0.0, 0.35\) Fltr=\(0.0, 1.0\) Act1=\(1.0, 0.0\)$'
+        expect "Ardour: switched to A and reloaded: A's and B's values from the record" "$work/records.log" \
+            'state3/state.ttl current=A Red1=\(0.0, 0.35\) Fltr=\(0.0, 1.0\) Act1=\(1.0, 0.0\)$'
+        [ "$(wc -l <"$work/records.log")" -eq 3 ] && echo "ok: Ardour: the second reload gave the same state" \
+            || fail "Ardour: the second reload changed the state ($(wc -l <"$work/records.log") state folders)"
         rm -rf "$kept"
     else
         fail "state.sh kept no work folder"
