@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds and runs the whole test suite: the warnings-as-errors build with every test (unit, render,
-# host, editor under a virtual X server, real-host integration), then the AddressSanitizer +
+# host, editor under a virtual X server, real-host integration) and the LV2 bundle's tests (through
+# lilv, Debian's LV2 tools and Ardour), then the AddressSanitizer +
 # UndefinedBehaviorSanitizer build with the same tests, the ThreadSanitizer hand-over test and a
 # short libFuzzer run of the state and chunk readers; and a cross build for Linux aarch64 (the
 # portable kernel) whose framework, DSP and adapter tests run under qemu-user.
@@ -31,7 +32,10 @@ echo "== build (warnings are errors)"
 cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build/ci -j "$JOBS"
 echo "== tests"
-ctest --test-dir build/ci --output-on-failure -j "$JOBS"
+ctest --test-dir build/ci --output-on-failure -j "$JOBS" -LE lv2
+
+echo "== LV2 bundle: lilv host tests, sord_validate, lv2info, lv2apply, jalv, Ardour"
+ctest --test-dir build/ci --output-on-failure -j "$JOBS" -L lv2
 
 echo "== aarch64 cross build, tests under qemu-user"
 # The kernel's portable form (plain doubles, no SSE2) on another processor: the whole plug-in, the
