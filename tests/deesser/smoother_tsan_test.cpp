@@ -31,6 +31,8 @@ TEST(SmootherHandOver, AudioThreadAdoptsOnlyCompleteLists) {
             smoother.tick();
     });
 
+    while (ticks.load(std::memory_order_relaxed) == 0) // publish while the audio thread runs
+        std::this_thread::yield();
     constexpr int kPublications = 20000;
     double last = 0.0;
     for (int i = 0; i < kPublications; ++i) {
