@@ -52,7 +52,6 @@ public:
     int32_t getFactoryPresetCount() override;                                                     // [any]
     int32_t getFactoryPreset(int32_t index, char* name, int32_t nameMaxLength, uint8_t* record,
                              int32_t recordCapacity) override;                                   // [param]
-    ZTEditor* createEditor() override;                                                           // [UI]
     uint32_t getFeatureFlags() override;                                                         // [any]
     uint32_t getCategoryFlags() override;                                                        // [any]
     void onEvent(int32_t event, int32_t index) override;                                         // [param]

@@ -5,6 +5,7 @@
 #include "CZTVersionSplashScreen.h"
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -61,14 +62,11 @@ bool DeEsserEditor::open(void* parentWindow) {
     if (!ZTEditor::open(parentWindow)) return false;
     const int32_t width = background->getWidth();
     const int32_t height = background->getHeight();
-    CFrame* newFrame = new (std::nothrow) CFrame(CRect(0, 0, width, height), parentWindow, this);
-    // The kit falls back to an off-screen frame when the window system cannot make a window in the
-    // host's: for a host that asked for a window that is a failure, not an invisible editor.
-    if (newFrame != nullptr && parentWindow != nullptr && kit::getFramePortFactory() != nullptr &&
-        newFrame->getSystemWindow() == nullptr) {
-        newFrame->forget();
-        newFrame = nullptr;
-    }
+    // No window in the host's (a window that is not one, no window system to reach): for a host
+    // that asked for a window that is a failure, not an invisible editor.
+    std::unique_ptr<kit::FramePort> port = createFramePort(parentWindow, width, height);
+    CFrame* newFrame =
+        port ? new (std::nothrow) CFrame(CRect(0, 0, width, height), std::move(port), this) : nullptr;
     if (newFrame == nullptr) {
         ZTEditor::close();
         return false;
@@ -142,4 +140,8 @@ void DeEsserEditor::refreshParameterControl(int32_t index, CControl* control) {
         if (control->isVisible() != stereo) control->setVisible(stereo);
     }
     ZTEditor::refreshParameterControl(index, control);
+}
+
+ZTEditor* createDeEsserEditor(ZTEffect* effect) {
+    return new (std::nothrow) DeEsserEditor(effect);
 }

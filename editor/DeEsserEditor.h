@@ -7,6 +7,7 @@
 #include "ZTEditor.h"
 
 #include <cstdint>
+#include <memory>
 
 class DeEsserEditor : public ZTEditor {
 public:
@@ -23,3 +24,7 @@ public:
 protected:
     CBitmap* background;
 };
+
+// [param] The de-esser's editor for the effect (a ZTEditorFactory): a new panel, null when it cannot
+// be allocated. The plug-in module installs it with ZTEffect::setEditorFactory.
+ZTEditor* createDeEsserEditor(ZTEffect* effect);

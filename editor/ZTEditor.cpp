@@ -96,9 +96,8 @@ void ZTEditor::endEdit(int32_t tag) {
 
 void ZTEditor::setParameter(int32_t, float) {}
 
-bool ZTEditor::getRect(ERect** r) {
-    if (!r) return false;
-    *r = &rect;
+bool ZTEditor::getRect(CRect& r) {
+    r = rect;
     return true;
 }
 
@@ -133,7 +132,7 @@ void ZTEditor::idle() {
     if (frame) frame->idle();
 }
 
-void ZTEditor::draw(ERect* area) {
+void ZTEditor::draw(const CRect* area) {
     PluginGUIEditor::draw(area);
 }
 
@@ -155,10 +154,10 @@ CBitmap* ZTEditor::getBitmap(const CResourceDescription& description) {
     return bitmap;
 }
 
-bool ZTEditor::onKeyDown(VstKeyCode& key) {
+bool ZTEditor::onKeyDown(const CKeyCode& key) {
     return PluginGUIEditor::onKeyDown(key);
 }
-bool ZTEditor::onKeyUp(VstKeyCode& key) {
+bool ZTEditor::onKeyUp(const CKeyCode& key) {
     return PluginGUIEditor::onKeyUp(key);
 }
 bool ZTEditor::onWheel(float distance) {
@@ -166,10 +165,7 @@ bool ZTEditor::onWheel(float distance) {
 }
 
 void ZTEditor::setRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    rect.left = static_cast<int16_t>(left);
-    rect.top = static_cast<int16_t>(top);
-    rect.right = static_cast<int16_t>(right);
-    rect.bottom = static_cast<int16_t>(bottom);
+    rect = CRect(left, top, right, bottom);
 }
 
 void ZTEditor::setHostRequestHandler(intptr_t userData, ZTHostRequestHandler handler) {
@@ -241,8 +237,8 @@ void ZTEditor::updateControls() {
 }
 
 void ZTEditor::resize(int32_t width, int32_t height) {
-    rect.right = static_cast<int16_t>(rect.left + width);
-    rect.bottom = static_cast<int16_t>(rect.top + height);
+    rect.right = rect.left + width;
+    rect.bottom = rect.top + height;
     if (!frame) return;
     const auto index = static_cast<int32_t>(static_cast<uint32_t>(width) * 65536u +
                                             (static_cast<uint32_t>(height) & 0xFFFFu));

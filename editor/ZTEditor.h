@@ -40,16 +40,16 @@ public:
     void beginEdit(int32_t tag) override;
     void endEdit(int32_t tag) override;
     void setParameter(int32_t index, float value) override;
-    bool getRect(ERect** r) override;
+    bool getRect(CRect& r) override;
     bool open(void* parentWindow) override;
     void close() override;
     void idle() override;
-    void draw(ERect* area) override;
+    void draw(const CRect* area) override;
     bool setKnobMode(int32_t mode) override;
     // The cached bitmap with one reference for the caller, who forgets it.
     virtual CBitmap* getBitmap(const CResourceDescription& description);
-    bool onKeyDown(VstKeyCode& key) override;
-    bool onKeyUp(VstKeyCode& key) override;
+    bool onKeyDown(const CKeyCode& key) override;
+    bool onKeyUp(const CKeyCode& key) override;
     bool onWheel(float distance) override;
 
     // Framework operations.

@@ -136,7 +136,7 @@ int32_t ZTEffect::getFactoryPreset(int32_t, char*, int32_t, uint8_t*, int32_t) {
     return 0;
 }
 ZTEditor* ZTEffect::createEditor() {
-    return nullptr;
+    return editorFactory ? editorFactory(this) : nullptr;
 }
 int32_t ZTEffect::getChangeCount() {
     return changeCount;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class ZTEditor;
+class ZTEffect;
 
 // Events delivered to the concrete effect through onEvent (event, index).
 enum ZTEffectEvent : int32_t {
@@ -69,12 +70,20 @@ int32_t liveEffectCount();
 using ZTLastEffectHook = void (*)();
 void setLastEffectDestroyedHook(ZTLastEffectHook hook);
 
+// Makes the editor of an effect (null when it cannot); see ZTEffect::setEditorFactory.
+using ZTEditorFactory = ZTEditor* (*)(ZTEffect* effect);
+
 class ZTEffect {
 public:
     ZTEffect(int32_t creatorValue1, int32_t creatorValue2, int32_t settingCount, int32_t parameterCount,
              int32_t effectValue1, int32_t effectValue2);
     ZTEffect(const ZTEffect&) = delete;
     ZTEffect& operator=(const ZTEffect&) = delete;
+
+    // [param] The editor createEditor makes: the factory's, or none while no factory is set (the
+    // default). A plug-in module sets the editor its build chose right after creating the effect,
+    // so that the effect itself never depends on an editor.
+    void setEditorFactory(ZTEditorFactory factory) { editorFactory = factory; }
 
     // Threads: [audio] the host's processing thread; [param] any host thread that changes the effect
     // (the host's GUI or automation thread, the editor through callHost), never blocking the audio
@@ -214,4 +223,5 @@ protected:
     int32_t undoCount = 0;
     int32_t lastEditIndex = -1;
     uint32_t lastEditTime = 0;
+    ZTEditorFactory editorFactory = nullptr;
 };

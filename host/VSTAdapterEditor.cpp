@@ -28,9 +28,9 @@ VSTAdapterEditor::~VSTAdapterEditor() {
 
 bool VSTAdapterEditor::getRect(ERect** out) {
     if (!out) return false;
-    ERect* current = nullptr;
-    if (!editor || !editor->getRect(&current) || !current) return false;
-    rect = *current;
+    CRect current;
+    if (!editor || !editor->getRect(current)) return false;
+    rect = toERect(current);
     *out = &rect;
     return true;
 }
@@ -68,11 +68,30 @@ void VSTAdapterEditor::idle() {
 }
 
 bool VSTAdapterEditor::onKeyDown(VstKeyCode& keyCode) {
-    return editor && editor->onKeyDown(keyCode);
+    return editor && editor->onKeyDown(toKitKey(keyCode));
 }
 
 bool VSTAdapterEditor::onKeyUp(VstKeyCode& keyCode) {
-    return editor && editor->onKeyUp(keyCode);
+    return editor && editor->onKeyUp(toKitKey(keyCode));
+}
+
+ERect VSTAdapterEditor::toERect(const CRect& r) {
+    return ERect{static_cast<VstInt16>(r.top), static_cast<VstInt16>(r.left), static_cast<VstInt16>(r.bottom),
+                 static_cast<VstInt16>(r.right)};
+}
+
+CKeyCode VSTAdapterEditor::toKitKey(const VstKeyCode& key) {
+    // The kit numbers its virtual keys and modifier bits as VST 2.4 does.
+    constexpr auto same = [](int kitValue, int vstValue) { return kitValue == vstValue; };
+    static_assert(same(kVKeyBack, VKEY_BACK) && same(kVKeyReturn, VKEY_RETURN) &&
+                  same(kVKeyEnter, VKEY_ENTER) && same(kVKeyF1, VKEY_F1) && same(kVKeyEquals, VKEY_EQUALS));
+    static_assert(same(kKeyShift, MODIFIER_SHIFT) && same(kKeyAlternate, MODIFIER_ALTERNATE) &&
+                  same(kKeyCommand, MODIFIER_COMMAND) && same(kKeyControl, MODIFIER_CONTROL));
+    CKeyCode converted;
+    converted.character = key.character;
+    converted.virt = key.virt;
+    converted.modifier = key.modifier;
+    return converted;
 }
 
 bool VSTAdapterEditor::onWheel(float distance) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AEffEditor.h"
+#include "KitTypes.h"
 
 #include <cstdint>
 
@@ -33,6 +34,10 @@ public:
 
     // The wrapper that owns a running timer, or null (exposed for tests).
     static VSTAdapterEditor* findByTimer(uintptr_t timerId);
+
+    // The host's rectangle and key records from and to the kit's: the one place they meet.
+    static ERect toERect(const CRect& rect);
+    static CKeyCode toKitKey(const VstKeyCode& key);
 
 private:
     void startIdleTimer();

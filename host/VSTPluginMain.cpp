@@ -1,8 +1,22 @@
-// The module's entry point: the one place that names the concrete effect.
+// The module's entry point: the one place that names the concrete effect and its editor.
 #include "DeEsser.h"
 #include "VSTAdapter.h"
 
+#if TZM_PLUGIN_EDITOR
+#include "DeEsserEditor.h"
+#endif
+
 #include <new>
+
+namespace {
+// The editor the build chose (BUILD_EDITOR in the top-level CMakeLists.txt): the de-esser's panel,
+// or none.
+#if TZM_PLUGIN_EDITOR
+constexpr ZTEditorFactory kPluginEditor = &createDeEsserEditor;
+#else
+constexpr ZTEditorFactory kPluginEditor = nullptr;
+#endif
+} // namespace
 
 #define TZM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -13,6 +27,7 @@ AEffect* VSTPluginMain(audioMasterCallback hostCallback) {
     if (hostCallback(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
     ZTEffect* effect = createDeEsser(2, 0);
     if (!effect) return nullptr;
+    effect->setEditorFactory(kPluginEditor);
     auto* adapter = new (std::nothrow) VSTAdapter(hostCallback, effect);
     if (!adapter) {
         delete effect;

@@ -1,14 +1,16 @@
-// Bitmaps of the kit: PNG resources embedded in the module, found by name without regard to
-// case (os::findResource) and decoded with libpng into a cairo image surface once per CBitmap.
+// Bitmaps of the kit: PNG resources embedded in the module, found by name without regard to case
+// (os::findResource) and decoded once per CBitmap by the platform's decoder (BitmapDecoder.h) into
+// the kit's pixels. One decoded bitmap may be shared by the editors of instances on several threads:
+// once made it is only read, and its keyed copy for transparent drawing is made under a lock.
 #pragma once
 
 #include "CBaseObject.h"
 #include "KitTypes.h"
-
-#include <cairo.h>
+#include "PixelView.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 class CDrawContext;
@@ -31,45 +33,37 @@ struct CResourceDescription {
 
 class CBitmap : public CBaseObject {
 public:
-    // Loads and decodes the resource; a missing or undecodable resource gives an empty bitmap
-    // (width and height 0, isLoaded false) that draws nothing.
+    // [any] Loads and decodes the resource; a missing or undecodable resource gives an empty
+    // bitmap (width and height 0, isLoaded false) that draws nothing.
     explicit CBitmap(const CResourceDescription& description);
-    // Decodes PNG bytes held by the caller.
+    // [any] Decodes PNG bytes held by the caller.
     CBitmap(const uint8_t* png, size_t size);
-    // Takes over a cairo image surface (one reference).
-    explicit CBitmap(cairo_surface_t* image);
+    // [any] Takes over pixels made by the caller (empty pixels: an empty bitmap).
+    explicit CBitmap(kit::PixelBuffer&& pixels);
     ~CBitmap() override;
     CBitmap(const CBitmap&) = delete;
     CBitmap& operator=(const CBitmap&) = delete;
 
-    int32_t getWidth() const { return width; }
-    int32_t getHeight() const { return height; }
-    bool isLoaded() const { return surface != nullptr; }
-    const CResourceDescription& getResourceDescription() const { return description; }
-    cairo_surface_t* getSurface() const { return surface; }
+    int32_t getWidth() const { return pixels.width(); }                                // [any]
+    int32_t getHeight() const { return pixels.height(); }                              // [any]
+    bool isLoaded() const { return !pixels.isEmpty(); }                                // [any]
+    const CResourceDescription& getResourceDescription() const { return description; } // [any]
+    // [any] The decoded pixels (read only).
+    kit::PixelView getPixels() const { return pixels.view(); }
 
-    // Copies the part of the bitmap that starts at `offset` into `destination`, blending by the
-    // picture's own alpha.
+    // [UI] Copies the part of the bitmap that starts at `offset` into `destination`, blending by
+    // the picture's own alpha.
     void draw(CDrawContext* context, const CRect& destination, const CPoint& offset = CPoint());
-    // The same, with pixels of the transparent colour (default magenta 255, 0, 255) left out.
+    // [UI] The same, with pixels of the transparent colour (default magenta 255, 0, 255) left out.
     void drawTransparent(CDrawContext* context, const CRect& destination, const CPoint& offset = CPoint());
+    // [UI] Before the bitmap is drawn transparently on other threads.
     void setTransparentColor(const CColor& colour);
-    const CColor& getTransparentColor() const { return transparentColor; }
+    const CColor& getTransparentColor() const { return transparentColor; } // [UI]
 
 private:
-    void decode(const uint8_t* png, size_t size);
-    void paint(CDrawContext* context, cairo_surface_t* image, const CRect& destination, const CPoint& offset);
-
     CResourceDescription description;
-    cairo_surface_t* surface = nullptr;
-    cairo_surface_t* keyedSurface = nullptr; // made on first transparent draw
-    int32_t width = 0;
-    int32_t height = 0;
+    kit::PixelBuffer pixels;
+    kit::PixelBuffer keyed; // made on the first transparent draw
+    std::mutex keyedMutex;
     CColor transparentColor{255, 0, 255, 255};
 };
-
-namespace kit {
-// Decodes PNG bytes into a premultiplied ARGB32 cairo image surface; null when the bytes are not a
-// PNG libpng can read or the picture is larger than 16384 x 16384.
-cairo_surface_t* decodePng(const uint8_t* data, size_t size);
-} // namespace kit

@@ -1,7 +1,6 @@
 #include "CControls.h"
 
 #include "CFrame.h"
-#include "vst2_abi.h"
 
 #include <cmath>
 #include <cstdio>
@@ -320,13 +319,13 @@ void CTextEdit::finishEntry(bool accept) {
     if (accept && listener) listener->valueChanged(this);
 }
 
-int32_t CTextEdit::onKeyDown(VstKeyCode& key) {
+int32_t CTextEdit::onKeyDown(const CKeyCode& key) {
     if (!editing) return -1;
-    if (key.virt == VKEY_RETURN || key.virt == VKEY_ENTER)
+    if (key.virt == kVKeyReturn || key.virt == kVKeyEnter)
         finishEntry(true);
-    else if (key.virt == VKEY_ESCAPE)
+    else if (key.virt == kVKeyEscape)
         finishEntry(false);
-    else if (key.virt == VKEY_BACK) {
+    else if (key.virt == kVKeyBack) {
         if (!text.empty()) text.pop_back();
     } else if (key.character >= 32 && key.character < 127) {
         if (text.size() < kMaxLength) text.push_back(static_cast<char>(key.character));

@@ -195,7 +195,7 @@ public:
 
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override;
-    int32_t onKeyDown(VstKeyCode& key) override;
+    int32_t onKeyDown(const CKeyCode& key) override;
     void takeFocus() override;
     void looseFocus() override;
 

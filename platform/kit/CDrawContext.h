@@ -1,67 +1,49 @@
-// Drawing on a cairo image surface: lines, rectangles, bitmaps and text in the kit's fonts.
-// Fonts are named as the skin names them ("Arial") and resolved through fontconfig, which gives
-// the metric-compatible face installed (Liberation Sans for Arial).
+// Drawing on a picture of the kit's pixels: lines, rectangles, bitmaps and text in the kit's fonts.
+// The context keeps the drawing state (colours, line width, font, clip, pen) and hands each
+// operation to the platform's drawing device (DrawDevice.h). Fonts are named as the skin names
+// them ("Arial"); the device finds the face the system has for the name.
 #pragma once
 
 #include "CBaseObject.h"
+#include "DrawDevice.h"
 #include "KitTypes.h"
-
-#include <cairo.h>
+#include "PixelView.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
-
-// Text styles; a style with several bits set uses only the highest of them.
-enum CTxtFace : int32_t {
-    kNormalFace = 0,
-    kBoldFace = 1,
-    kItalicFace = 2,
-    kUnderlineFace = 4,
-};
-
-enum CHoriTxtAlign : int32_t {
-    kLeftText = 0,
-    kCenterText = 1,
-    kRightText = 2,
-};
-
-enum CDrawStyle : int32_t {
-    kDrawStroked = 0,
-    kDrawFilled = 1,
-    kDrawFilledAndStroked = 2,
-};
 
 class CFontDesc : public CBaseObject {
 public:
-    CFontDesc(const char* name, int32_t size, int32_t style = kNormalFace);
-    const char* getName() const { return name.c_str(); }
-    int32_t getSize() const { return size; }
-    int32_t getStyle() const { return style; }
-    void setSize(int32_t s) { size = s; }
-    void setStyle(int32_t s) { style = s; }
-    // The family fontconfig answers for the name (cached).
-    const char* getResolvedFamily() const;
+    CFontDesc(const char* name, int32_t size, int32_t style = kNormalFace); // [any]
+    const char* getName() const { return name.c_str(); }                    // [any]
+    int32_t getSize() const { return size; }                                // [any]
+    int32_t getStyle() const { return style; }                              // [any]
+    void setSize(int32_t s) { size = s; }                                   // [UI]
+    void setStyle(int32_t s) { style = s; }                                 // [UI]
 
 private:
     std::string name;
     int32_t size;
     int32_t style;
-    mutable std::string resolved;
 };
 
 // The kit's fonts: normal Arial 12 px, small normal Arial 11 px (process-wide, never released).
 extern CFontDesc* const kNormalFont;
 extern CFontDesc* const kNormalFontSmall;
 
+// Every operation runs on the thread that draws the target picture (the UI thread).
 class CDrawContext : public CBaseObject {
 public:
-    // Draws onto `surface` (not owned); the clip starts as the whole surface.
-    explicit CDrawContext(cairo_surface_t* surface);
-    ~CDrawContext() override;
+    // Draws onto `target` (not owned, must outlive the context); the clip starts as the whole
+    // picture. Without a drawing device (an empty target) every operation does nothing.
+    explicit CDrawContext(const kit::PixelView& target);
+    ~CDrawContext() override; // finishes the drawing (flush)
     CDrawContext(const CDrawContext&) = delete;
     CDrawContext& operator=(const CDrawContext&) = delete;
 
-    cairo_t* getCairo() const { return cr; }
+    // Finishes pending drawing, so that the target's pixels can be read or presented.
+    void flush();
 
     void setClipRect(const CRect& clip);
     const CRect& getClipRect() const { return clipRect; }
@@ -99,12 +81,15 @@ public:
     void drawString(const char* text, const CRect& box, bool opaque = false,
                     CHoriTxtAlign align = kCenterText);
 
-private:
-    void applyColour(const CColor& c);
-    void applyFont();
+    // Copies pixels of a picture into `destination` from `offset` on, blended by their alpha (the
+    // drawing of CBitmap).
+    void drawPixels(const kit::PixelView& pixels, const CRect& destination, const CPoint& offset);
 
-    cairo_t* cr;
-    cairo_surface_t* target;
+private:
+    kit::FontSpec currentFont() const;
+
+    std::unique_ptr<kit::DrawDevice> device;
+    CRect bounds;
     CRect clipRect;
     CPoint penPosition;
     CColor frameColor = kBlackCColor;

@@ -10,11 +10,10 @@
 
 namespace {
 std::unique_ptr<kit::FramePort> makePort(void* parentWindow, const CRect& size) {
-    kit::FramePort* port = nullptr;
-    if (parentWindow && kit::getFramePortFactory())
-        port = kit::getFramePortFactory()(parentWindow, size.width(), size.height());
-    if (!port) port = new kit::OffscreenFramePort(size.width(), size.height());
-    return std::unique_ptr<kit::FramePort>(port);
+    std::unique_ptr<kit::FramePort> port;
+    if (parentWindow) port = kit::createNativeFramePort(parentWindow, size.width(), size.height());
+    if (!port) port = std::make_unique<kit::OffscreenFramePort>(size.width(), size.height());
+    return port;
 }
 } // namespace
 
@@ -25,7 +24,7 @@ CFrame::CFrame(const CRect& r, std::unique_ptr<kit::FramePort> p, VSTGUIEditorIn
     : CView(r), port(std::move(p)), editor(e) {
     if (!port) port = std::make_unique<kit::OffscreenFramePort>(r.width(), r.height());
     port->setClient(this);
-    makeSurface();
+    makeImage();
     invalidate(size);
 }
 
@@ -40,13 +39,10 @@ CFrame::~CFrame() {
         v->removed(this);
         v->forget();
     }
-    if (surface) cairo_surface_destroy(surface);
 }
 
-void CFrame::makeSurface() {
-    if (surface) cairo_surface_destroy(surface);
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, size.width()),
-                                         std::max(1, size.height()));
+void CFrame::makeImage() {
+    image = kit::PixelBuffer(std::max(1, size.width()), std::max(1, size.height()));
 }
 
 bool CFrame::addView(CView* view) {
@@ -169,7 +165,7 @@ bool CFrame::onWheel(const CPoint& where, const float& distance, const int32_t& 
     return v ? v->onWheel(where, distance, buttons) : false;
 }
 
-int32_t CFrame::onKeyDown(VstKeyCode& key) {
+int32_t CFrame::onKeyDown(const CKeyCode& key) {
     if (focusView) {
         int32_t result = focusView->onKeyDown(key);
         if (result > 0) return result;
@@ -178,7 +174,7 @@ int32_t CFrame::onKeyDown(VstKeyCode& key) {
     return -1;
 }
 
-int32_t CFrame::onKeyUp(VstKeyCode& key) {
+int32_t CFrame::onKeyUp(const CKeyCode& key) {
     if (focusView) {
         int32_t result = focusView->onKeyUp(key);
         if (result > 0) return result;
@@ -231,8 +227,8 @@ void CFrame::drawRect(CDrawContext* context, const CRect& region) {
         if (v->isVisible()) drawView(v);
     if (modalView && modalView->isVisible()) drawView(modalView);
     context->resetClipRect();
-    cairo_surface_flush(surface);
-    port->present(surface, area);
+    context->flush();
+    port->present(image.view(), area);
     dirty = false;
 }
 
@@ -243,7 +239,7 @@ void CFrame::draw(CDrawContext* context) {
 void CFrame::portExposed(const CRect& area) {
     CRect r = area;
     r.bound(CRect(0, 0, size.width(), size.height()));
-    if (!r.isEmpty()) port->present(surface, r);
+    if (!r.isEmpty()) port->present(image.view(), r);
 }
 
 bool CFrame::getCurrentMouseLocation(CPoint& where) const {
@@ -262,7 +258,7 @@ bool CFrame::setSize(int32_t width, int32_t height, bool resizeParents) {
     if (width <= 0 || height <= 0) return false;
     size.right = size.left + width;
     size.bottom = size.top + height;
-    makeSurface();
+    makeImage();
     invalidate(CRect(0, 0, width, height));
     return port->resizeWindow(width, height, resizeParents);
 }
@@ -276,7 +272,7 @@ void CFrame::endEdit(int32_t tag) {
 }
 
 CDrawContext* CFrame::createDrawContext() const {
-    return new CDrawContext(surface);
+    return new CDrawContext(image.view());
 }
 
 bool CFrame::isTypeOf(const char* className) const {

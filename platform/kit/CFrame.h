@@ -1,13 +1,14 @@
 // The frame: the top view that fills the editor window. It owns its views (one reference each),
-// draws its background bitmap and the views into an image of its own, dispatches mouse, wheel and
-// key events (to the modal view alone while one is set), keeps the focus view, and in its idle
-// pumps the window's events and redraws and presents whatever became dirty.
+// draws its background bitmap and the views into a picture of its own (the kit's pixels),
+// dispatches mouse, wheel and key events (to the modal view alone while one is set), keeps the
+// focus view, and in its idle pumps the window's events and redraws and presents whatever became
+// dirty. A frame and its views live on one thread, the UI thread that made it: every operation
+// below runs there.
 #pragma once
 
 #include "CView.h"
 #include "FramePort.h"
-
-#include <cairo.h>
+#include "PixelView.h"
 
 #include <memory>
 #include <vector>
@@ -16,8 +17,8 @@ class VSTGUIEditorInterface;
 
 class CFrame : public CView, public kit::FramePortClient {
 public:
-    // Creates the frame's port on the parent window through the installed factory, off screen
-    // for a null parent or when no window can be made.
+    // Creates the frame's port: the platform's native one in the parent window
+    // (kit::createNativeFramePort), off screen for a null parent or when no window can be made.
     CFrame(const CRect& size, void* parentWindow, VSTGUIEditorInterface* editor);
     // Uses the given port (taken over).
     CFrame(const CRect& size, std::unique_ptr<kit::FramePort> port, VSTGUIEditorInterface* editor);
@@ -47,13 +48,13 @@ public:
     // To the view under the point; none while a view tracks a drag (its gesture is open).
     bool onWheel(const CPoint& where, const float& distance, const int32_t& buttons) override;
     // To the focus view, else the modal view; 1 taken, -1 not.
-    int32_t onKeyDown(VstKeyCode& key) override;
-    int32_t onKeyUp(VstKeyCode& key) override;
+    int32_t onKeyDown(const CKeyCode& key) override;
+    int32_t onKeyUp(const CKeyCode& key) override;
 
     // Pumps the window's pending events, then redraws the dirty views and invalidated areas and
     // presents them.
     void idle();
-    // Draws the background and every view touching the area into the image, then presents it.
+    // Draws the background and every view touching the area into the picture, then presents it.
     void drawRect(CDrawContext* context, const CRect& area);
     void draw(CDrawContext* context) override;
     // Schedules an area for the next idle.
@@ -64,7 +65,7 @@ public:
     bool getCurrentMouseLocation(CPoint& where) const;
     int32_t getCurrentMouseButtons() const;
 
-    // Resizes the frame (and its image); with resizeParents the port resizes the enclosing
+    // Resizes the frame (and its picture); with resizeParents the port resizes the enclosing
     // windows too.
     bool setSize(int32_t width, int32_t height, bool resizeParents = true);
 
@@ -72,10 +73,10 @@ public:
     void endEdit(int32_t tag);
     VSTGUIEditorInterface* getFrameEditor() const { return editor; }
     kit::FramePort* getPort() const { return port.get(); }
-    // The frame's image: premultiplied ARGB32, the frame's size.
-    cairo_surface_t* getSurface() const { return surface; }
+    // The frame's picture: premultiplied ARGB, the frame's size (read it after idle or drawRect).
+    kit::PixelView getImage() const { return image.view(); }
     void* getSystemWindow() const { return port->getWindowHandle(); }
-    // A context on the frame's image (one reference for the caller).
+    // A context on the frame's picture (one reference for the caller).
     CDrawContext* createDrawContext() const;
 
     bool isTypeOf(const char* className) const override;
@@ -94,16 +95,16 @@ public:
     bool portWheel(CPoint where, float distance, int32_t buttons) override {
         return onWheel(where, distance, buttons);
     }
-    int32_t portKey(VstKeyCode& key, bool down) override { return down ? onKeyDown(key) : onKeyUp(key); }
+    int32_t portKey(const CKeyCode& key, bool down) override { return down ? onKeyDown(key) : onKeyUp(key); }
     void portExposed(const CRect& area) override;
 
 private:
-    void makeSurface();
+    void makeImage();
     CView* viewAt(const CPoint& where) const;
 
     std::unique_ptr<kit::FramePort> port;
     VSTGUIEditorInterface* editor;
-    cairo_surface_t* surface = nullptr;
+    kit::PixelBuffer image;
     std::vector<CView*> views;
     CView* modalView = nullptr;
     CView* focusView = nullptr;

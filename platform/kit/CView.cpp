@@ -39,10 +39,10 @@ CMouseEventResult CView::onMouseMoved(CPoint&, const int32_t&) {
 bool CView::onWheel(const CPoint&, const float&, const int32_t&) {
     return false;
 }
-int32_t CView::onKeyDown(VstKeyCode&) {
+int32_t CView::onKeyDown(const CKeyCode&) {
     return -1;
 }
-int32_t CView::onKeyUp(VstKeyCode&) {
+int32_t CView::onKeyUp(const CKeyCode&) {
     return -1;
 }
 

@@ -15,7 +15,6 @@
 class CFrame;
 class CControl;
 class VSTGUIEditorInterface;
-struct VstKeyCode;
 
 class CView : public CBaseObject {
 public:
@@ -31,8 +30,8 @@ public:
     // True when the view took the wheel turn.
     virtual bool onWheel(const CPoint& where, const float& distance, const int32_t& buttons);
     // 1 when taken, -1 when not.
-    virtual int32_t onKeyDown(VstKeyCode& key);
-    virtual int32_t onKeyUp(VstKeyCode& key);
+    virtual int32_t onKeyDown(const CKeyCode& key);
+    virtual int32_t onKeyUp(const CKeyCode& key);
 
     virtual bool isDirty() const { return dirty; }
     virtual void setDirty(bool state = true) { dirty = state; }

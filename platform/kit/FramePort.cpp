@@ -2,18 +2,7 @@
 
 namespace kit {
 
-namespace {
-FramePortFactory installedFactory = nullptr;
-} // namespace
-
-void setFramePortFactory(FramePortFactory factory) {
-    installedFactory = factory;
-}
-FramePortFactory getFramePortFactory() {
-    return installedFactory;
-}
-
-void OffscreenFramePort::present(cairo_surface_t*, const CRect& area) {
+void OffscreenFramePort::present(const PixelView&, const CRect& area) {
     ++presentCount;
     lastPresented = area;
 }

@@ -1,5 +1,6 @@
 // Plain value types of the kit: points, rectangles and colours in window pixels, the mouse
-// button and modifier bits and the mouse-event result codes that every view answers with.
+// button and modifier bits, the mouse-event result codes that every view answers with, the key
+// record, the knob modes and the text and drawing styles. Values only: any thread may use them.
 #pragma once
 
 #include <algorithm>
@@ -93,3 +94,111 @@ struct CColor {
 constexpr CColor kWhiteCColor{255, 255, 255, 255};
 constexpr CColor kBlackCColor{0, 0, 0, 255};
 constexpr CColor kTransparentCColor{255, 255, 255, 0};
+
+// Text styles; a style with several bits set uses only the highest of them.
+enum CTxtFace : int32_t {
+    kNormalFace = 0,
+    kBoldFace = 1,
+    kItalicFace = 2,
+    kUnderlineFace = 4,
+};
+
+enum CHoriTxtAlign : int32_t {
+    kLeftText = 0,
+    kCenterText = 1,
+    kRightText = 2,
+};
+
+enum CDrawStyle : int32_t {
+    kDrawStroked = 0,
+    kDrawFilled = 1,
+    kDrawFilledAndStroked = 2,
+};
+
+// How a knob follows the mouse; one mode for the whole process (PluginGUIEditor::setKnobMode).
+enum CKnobMode : int32_t {
+    kCircularMode = 0,
+    kRelativCircularMode = 1,
+    kLinearMode = 2,
+};
+
+// Keys that have no character of their own (CKeyCode::virt). The numbering is the one plug-in hosts
+// use, so that a host's key converts to the kit's by copying its fields.
+enum CVirtualKey : uint8_t {
+    kVKeyNone = 0,
+    kVKeyBack,
+    kVKeyTab,
+    kVKeyClear,
+    kVKeyReturn,
+    kVKeyPause,
+    kVKeyEscape,
+    kVKeySpace,
+    kVKeyNext,
+    kVKeyEnd,
+    kVKeyHome,
+    kVKeyLeft,
+    kVKeyUp,
+    kVKeyRight,
+    kVKeyDown,
+    kVKeyPageUp,
+    kVKeyPageDown,
+    kVKeySelect,
+    kVKeyPrint,
+    kVKeyEnter,
+    kVKeySnapshot,
+    kVKeyInsert,
+    kVKeyDelete,
+    kVKeyHelp,
+    kVKeyNumpad0,
+    kVKeyNumpad1,
+    kVKeyNumpad2,
+    kVKeyNumpad3,
+    kVKeyNumpad4,
+    kVKeyNumpad5,
+    kVKeyNumpad6,
+    kVKeyNumpad7,
+    kVKeyNumpad8,
+    kVKeyNumpad9,
+    kVKeyMultiply,
+    kVKeyAdd,
+    kVKeySeparator,
+    kVKeySubtract,
+    kVKeyDecimal,
+    kVKeyDivide,
+    kVKeyF1,
+    kVKeyF2,
+    kVKeyF3,
+    kVKeyF4,
+    kVKeyF5,
+    kVKeyF6,
+    kVKeyF7,
+    kVKeyF8,
+    kVKeyF9,
+    kVKeyF10,
+    kVKeyF11,
+    kVKeyF12,
+    kVKeyNumLock,
+    kVKeyScroll,
+    kVKeyShift,
+    kVKeyControl,
+    kVKeyAlt,
+    kVKeyEquals,
+};
+static_assert(kVKeySnapshot == 20 && kVKeyNumpad0 == 24 && kVKeyF1 == 40 && kVKeyNumLock == 52 &&
+              kVKeyEquals == 57);
+
+// Modifier bits of a key (CKeyCode::modifier).
+enum CKeyModifier : uint8_t {
+    kKeyShift = 1 << 0,
+    kKeyAlternate = 1 << 1,
+    kKeyCommand = 1 << 2, // the Windows or command key
+    kKeyControl = 1 << 3,
+};
+
+// One key press or release as the kit's views receive it.
+struct CKeyCode {
+    int32_t character = 0; // ASCII, 0 if none
+    uint8_t virt = 0;      // CVirtualKey, 0 if none
+    uint8_t modifier = 0;  // CKeyModifier bits
+    bool operator==(const CKeyCode&) const = default;
+};

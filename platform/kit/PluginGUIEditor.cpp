@@ -3,10 +3,10 @@
 #include "CFrame.h"
 #include "os.h"
 
-int32_t PluginGUIEditor::knobMode = kCircularMode;
+std::atomic<int32_t> PluginGUIEditor::knobMode{kCircularMode};
 
 namespace {
-PluginGUIEditor::WaitFunction waitFunction = nullptr;
+std::atomic<PluginGUIEditor::WaitFunction> waitFunction{nullptr};
 } // namespace
 
 PluginGUIEditor::~PluginGUIEditor() {
@@ -21,9 +21,8 @@ void PluginGUIEditor::doIdleStuff() {
     pacedIdle();
 }
 
-bool PluginGUIEditor::getRect(ERect** r) {
-    if (!r) return false;
-    *r = &rect;
+bool PluginGUIEditor::getRect(CRect& r) {
+    r = rect;
     return true;
 }
 
@@ -45,12 +44,12 @@ void PluginGUIEditor::idle() {
     if (frame) frame->idle();
 }
 
-void PluginGUIEditor::draw(ERect* area) {
+void PluginGUIEditor::draw(const CRect* area) {
     if (!frame) return;
     CRect region = frame->getViewSize();
     if (area && area->left >= region.left && area->right <= region.right && area->top >= region.top &&
         area->bottom <= region.bottom)
-        region = CRect(area->left, area->top, area->right, area->bottom);
+        region = *area;
     CDrawContext* context = frame->createDrawContext();
     frame->drawRect(context, region);
     context->forget();
@@ -61,10 +60,10 @@ bool PluginGUIEditor::setKnobMode(int32_t mode) {
     return true;
 }
 
-bool PluginGUIEditor::onKeyDown(VstKeyCode& key) {
+bool PluginGUIEditor::onKeyDown(const CKeyCode& key) {
     return frame && frame->onKeyDown(key) > 0;
 }
-bool PluginGUIEditor::onKeyUp(VstKeyCode& key) {
+bool PluginGUIEditor::onKeyUp(const CKeyCode& key) {
     return frame && frame->onKeyUp(key) > 0;
 }
 
@@ -75,13 +74,18 @@ bool PluginGUIEditor::onWheel(float distance) {
     return frame->onWheel(where, distance, frame->getCurrentMouseButtons());
 }
 
+std::unique_ptr<kit::FramePort> PluginGUIEditor::createFramePort(void* parentWindow, int32_t width,
+                                                                 int32_t height) {
+    return kit::createNativeFramePort(parentWindow, width, height);
+}
+
 uint32_t PluginGUIEditor::getTicks() {
     return os::tickCount();
 }
 
 void PluginGUIEditor::wait(uint32_t milliseconds) {
-    if (waitFunction)
-        waitFunction(milliseconds);
+    if (WaitFunction function = waitFunction.load())
+        function(milliseconds);
     else
         os::sleepMs(milliseconds);
 }

@@ -1,5 +1,6 @@
-// The kit: frame, views, controls, bitmaps and drawing on cairo, reached by product code through
-// this one header.
+// The kit: frame, views, controls, bitmaps and drawing, reached by product code through this one
+// header. Nothing in it names the platform beneath (drawing library, bitmap decoder, window
+// system) or a plug-in format.
 #pragma once
 
 #include "CBaseObject.h"
@@ -10,4 +11,5 @@
 #include "CView.h"
 #include "FramePort.h"
 #include "KitTypes.h"
+#include "PixelView.h"
 #include "PluginGUIEditor.h"

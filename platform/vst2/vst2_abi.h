@@ -550,11 +550,5 @@ enum VstModifierKey : uint8_t {
     MODIFIER_CONTROL = 1 << 3,
 };
 
-enum VstKnobMode : VstInt32 {
-    kCircularMode = 0,
-    kRelativCircularMode = 1,
-    kLinearMode = 2,
-};
-
 // Event lists (effProcessEvents, audioMasterProcessEvents) pass through untouched.
 struct VstEvents;

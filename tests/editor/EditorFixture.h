@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace editortest {
@@ -95,29 +97,83 @@ public:
     using ZTEditor::lastChangeCount;
 };
 
+// An opaque pixel of the colour.
+inline uint32_t opaque(int r, int g, int b) {
+    return 0xFF000000u | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
+           static_cast<uint32_t>(b);
+}
+
 // Picture i of a strip is filled with the colour (i * 4, 255 - i * 4, 100): the red channel tells
 // the picture.
 inline CBitmap* makeStrip(int32_t width, int32_t pictureHeight, int32_t pictures) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, pictureHeight * pictures);
-    cairo_t* cr = cairo_create(s);
-    for (int32_t i = 0; i < pictures; ++i) {
-        cairo_set_source_rgb(cr, i * 4 / 255.0, (255 - i * 4) / 255.0, 100 / 255.0);
-        cairo_rectangle(cr, 0, i * pictureHeight, width, pictureHeight);
-        cairo_fill(cr);
+    kit::PixelBuffer pixels(width, pictureHeight * pictures);
+    const kit::PixelView view = pixels.view();
+    for (int32_t y = 0; y < view.height; ++y) {
+        const int32_t i = y / pictureHeight;
+        for (int32_t x = 0; x < view.width; ++x)
+            view.row(y)[x] = opaque(i * 4, 255 - i * 4, 100);
     }
-    cairo_destroy(cr);
-    return new CBitmap(s);
+    return new CBitmap(std::move(pixels));
+}
+
+// The bytes of a PNG of width x height transparent pixels (RGBA, deflate in stored blocks).
+inline std::vector<uint8_t> transparentPng(int width, int height) {
+    auto crc = [](const uint8_t* p, size_t n) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    auto be32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<uint8_t>(v >> shift));
+    };
+    auto chunk = [&](std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+        be32(out, static_cast<uint32_t>(data.size()));
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        out.insert(out.end(), body.begin(), body.end());
+        be32(out, crc(body.data(), body.size()));
+    };
+    std::vector<uint8_t> header;
+    be32(header, static_cast<uint32_t>(width));
+    be32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA, deflate, no filter, no interlace
+    const std::vector<uint8_t> raw(static_cast<size_t>(height) * (1 + 4 * static_cast<size_t>(width)), 0);
+    std::vector<uint8_t> zlib{0x78, 0x01};
+    for (size_t at = 0; at < raw.size() || raw.empty(); at += 65535) {
+        const size_t n = std::min<size_t>(65535, raw.size() - at);
+        zlib.push_back(at + n >= raw.size() ? 1 : 0);
+        zlib.insert(zlib.end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                                 static_cast<uint8_t>(~n), static_cast<uint8_t>(~n >> 8)});
+        zlib.insert(zlib.end(), raw.begin() + static_cast<ptrdiff_t>(at),
+                    raw.begin() + static_cast<ptrdiff_t>(at + n));
+        if (raw.empty()) break;
+    }
+    uint32_t a = 1, b = 0; // Adler-32 of the raw rows
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    be32(zlib, (b << 16) | a);
+    std::vector<uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", zlib);
+    chunk(png, "IEND", {});
+    return png;
 }
 
 struct Pixel {
     int r, g, b;
 };
-inline Pixel pixelAt(cairo_surface_t* s, int x, int y) {
-    cairo_surface_flush(s);
-    const uint8_t* p = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + x * 4;
-    return {p[2], p[1], p[0]};
+inline Pixel pixelAt(const kit::PixelView& s, int x, int y) {
+    const uint32_t p = s.pixel(x, y);
+    return {kit::pixelRed(p), kit::pixelGreen(p), kit::pixelBlue(p)};
 }
-inline int pictureShownAt(cairo_surface_t* s, int x, int y) {
+inline int pictureShownAt(const kit::PixelView& s, int x, int y) {
     return pixelAt(s, x, y).r / 4;
 }
 
@@ -147,10 +203,10 @@ protected:
         CPoint p(x, y);
         return frame->onMouseUp(p, buttons);
     }
-    // Draws what is dirty and answers the frame's image.
-    cairo_surface_t* render() {
+    // Draws what is dirty and answers the frame's picture.
+    kit::PixelView render() {
         frame->idle();
-        return frame->getSurface();
+        return frame->getImage();
     }
 
     EditorTestEffect effect;

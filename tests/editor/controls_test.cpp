@@ -311,7 +311,7 @@ TEST_F(KnobTest, HighlightDrawsCornerMarksInsideTheFocusRectangle) {
     knob->setValue(0.0f); // picture 0: red channel 0
     knob->setFocusRect(CRect(9, 9, 67, 67));
     editor.setParameterHighlight(3, 1);
-    cairo_surface_t* s = render();
+    kit::PixelView s = render();
     EXPECT_GT(pixelAt(s, kKnobLeft + 9, kKnobTop + 9).r, 150);   // top-left corner
     EXPECT_GT(pixelAt(s, kKnobLeft + 13, kKnobTop + 9).r, 150);  // its arm, 4 px long
     EXPECT_EQ(pixelAt(s, kKnobLeft + 14, kKnobTop + 9).r, 0);    // and no longer
@@ -330,7 +330,7 @@ TEST_F(KnobTest, ValueReadOutIsShownWhileDragging) {
     const int left = kKnobLeft + 17, top = kKnobTop + 60;
     down(140, 60, kLButton);
     EXPECT_TRUE(knob->isValueDisplayShown());
-    cairo_surface_t* s = render();
+    kit::PixelView s = render();
     EXPECT_EQ(pixelAt(s, left, top).r, 255);           // outline
     EXPECT_EQ(pixelAt(s, left + 39, top + 13).r, 255); // opposite corner
     EXPECT_EQ(pixelAt(s, left + 1, top + 1).g, 0);     // fill (the picture would be green)
@@ -358,7 +358,7 @@ TEST_F(KnobTest, CopiesTakeOverTheSettingsAndDrawAtTheirOwnPlace) {
     EXPECT_EQ(copy->getNbReference(), 1);
     copy->setViewSize(CRect(300, 27, 375, 102));
     frame->addView(copy);
-    cairo_surface_t* s = render();
+    kit::PixelView s = render();
     EXPECT_GT(pixelAt(s, 309, 36).r, 150); // the copy's own corner mark
 }
 
@@ -435,7 +435,7 @@ TEST_F(ButtonTest, RadioCellsSelectTheClickedCellWithBoundaries) {
         EXPECT_EQ(group->getValue(), c.value) << c.x;
     }
     group->setValue(1.0f);
-    cairo_surface_t* s = render();
+    kit::PixelView s = render();
     EXPECT_EQ(pictureShownAt(s, 456, 50), 1); // right cell lit (438..474)
     EXPECT_EQ(pictureShownAt(s, 418, 50), 0);
     EXPECT_EQ(pixelAt(s, 437, 50).g, 0); // the 2 px gap between the cells shows the frame (black)
@@ -449,7 +449,7 @@ TEST_F(ButtonTest, BitCellsToggleTheirOwnBit) {
         EXPECT_NEAR(group->getValue(), value, 1e-6) << x;
     }
     group->setValue(2.0f / 3.0f); // S only
-    cairo_surface_t* s = render();
+    kit::PixelView s = render();
     EXPECT_EQ(pictureShownAt(s, 418, 50), 0);
     EXPECT_EQ(pictureShownAt(s, 456, 50), 1);
 }
@@ -458,7 +458,7 @@ TEST_F(ButtonTest, ReversedCellsCountFromTheOtherEnd) {
     auto* group = addGroup(false, true, 0);
     down(410, 50, kLButton);
     EXPECT_EQ(group->getValue(), 1.0f);
-    cairo_surface_t* s = render();
+    kit::PixelView s = render();
     EXPECT_EQ(pictureShownAt(s, 418, 50), 1); // the left cell shows cell 1
     EXPECT_EQ(pictureShownAt(s, 456, 50), 0);
 }

@@ -204,16 +204,16 @@ TEST_F(EditorTest, TypingIntoAFocusedTextEditSendsOnReturn) {
     EXPECT_EQ(down(5, 5, kLButton), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
     EXPECT_EQ(frame->getFocusView(), edit);
     for (char ch : std::string("0.5")) {
-        VstKeyCode key{ch, 0, 0};
+        const CKeyCode key{ch, 0, 0};
         EXPECT_TRUE(editor.onKeyDown(key));
     }
-    VstKeyCode back{0, VKEY_BACK, 0}, five{'4', 0, 0}, enter{0, VKEY_RETURN, 0};
+    const CKeyCode back{0, kVKeyBack, 0}, five{'4', 0, 0}, enter{0, kVKeyReturn, 0};
     editor.onKeyDown(back);
     editor.onKeyDown(five);
     editor.onKeyDown(enter);
     EXPECT_FLOAT_EQ(effect.getParameterNormalized(2), 0.4f);
     EXPECT_EQ(frame->getFocusView(), nullptr);
-    VstKeyCode stray{'x', 0, 0};
+    const CKeyCode stray{'x', 0, 0};
     EXPECT_FALSE(editor.onKeyDown(stray)); // nobody has the keyboard now
 }
 
@@ -268,16 +268,17 @@ TEST_F(EditorTest, ResizeAsksTheHostThenResizesTheFrame) {
     editor.resize(600, 130);
     EXPECT_FALSE(editor.port()->lastResizeParents);
     EXPECT_EQ(editor.port()->width, 600);
-    ERect* r = nullptr;
-    ASSERT_TRUE(editor.getRect(&r));
-    EXPECT_EQ(r->right, 600);
-    EXPECT_EQ(r->bottom, 130);
-    EXPECT_EQ(cairo_image_surface_get_width(frame->getSurface()), 600);
+    CRect r;
+    ASSERT_TRUE(editor.getRect(r));
+    EXPECT_EQ(r.right, 600);
+    EXPECT_EQ(r.bottom, 130);
+    EXPECT_EQ(frame->getImage().width, 600);
+    EXPECT_EQ(frame->getImage().height, 130);
 }
 
 TEST_F(EditorTest, WithoutFrameKeysWheelAndResizeDoNothing) {
     editor.close();
-    VstKeyCode key{'a', 0, 0};
+    const CKeyCode key{'a', 0, 0};
     EXPECT_FALSE(editor.onKeyDown(key));
     EXPECT_FALSE(editor.onKeyUp(key));
     EXPECT_FALSE(editor.onWheel(1.0f));
@@ -286,9 +287,9 @@ TEST_F(EditorTest, WithoutFrameKeysWheelAndResizeDoNothing) {
     editor.updateControls();
     editor.draw(nullptr);
     EXPECT_TRUE(effect.calls.empty());
-    ERect* r = nullptr;
-    editor.getRect(&r);
-    EXPECT_EQ(r->right, 300);
+    CRect r;
+    editor.getRect(r);
+    EXPECT_EQ(r.right, 300);
     EXPECT_FALSE(editor.isOpen());
     frame = nullptr;
 }
@@ -334,10 +335,10 @@ TEST_F(EditorTest, HighlightStatesReachControlsAddedLater) {
 }
 
 TEST_F(EditorTest, DrawPresentsTheAreaOnlyWhenItLiesInsideTheFrame) {
-    ERect inside{10, 20, 30, 40}; // top, left, bottom, right
+    const CRect inside{20, 10, 40, 30}; // left, top, right, bottom
     editor.draw(&inside);
     EXPECT_EQ(editor.port()->lastPresented, CRect(20, 10, 40, 30));
-    ERect outside{-5, 0, 30, 40};
+    const CRect outside{0, -5, 40, 30};
     editor.draw(&outside);
     EXPECT_EQ(editor.port()->lastPresented, CRect(0, 0, 588, 120));
     editor.draw(nullptr);
@@ -367,20 +368,9 @@ TEST_F(EditorTest, IdleRequestFallsBackToThePacedIdle) {
     PluginGUIEditor::setWaitFunction(nullptr);
 }
 
-// Generated PNG bytes registered as a module resource.
+// Generated PNG bytes registered as a module resource: a transparent picture of the size.
 std::vector<uint8_t> pngBytes(int width, int height) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    std::vector<uint8_t> bytes;
-    cairo_surface_write_to_png_stream(
-        s,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            auto* out = static_cast<std::vector<uint8_t>*>(closure);
-            out->insert(out->end(), data, data + length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &bytes);
-    cairo_surface_destroy(s);
-    return bytes;
+    return transparentPng(width, height);
 }
 
 TEST(BitmapCache, TwoEditorsShareOneDecodedBitmapUntilTheLastEffectGoes) {

@@ -1,5 +1,6 @@
 // The kit beneath the framework: embedded skin resources, PNG decoding of good and hostile
 // bytes, the frame's mouse routing and modal view, the knob's point-to-value conversion, fonts.
+#include "BitmapDecoder.h"
 #include "EditorFixture.h"
 
 #include <cmath>
@@ -54,37 +55,45 @@ TEST(Png, HostileBytesGiveAnEmptyBitmap) {
     cases.push_back({"damaged", damaged});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cairo_surface_t* s = kit::decodePng(c.bytes.data(), c.bytes.size());
-        EXPECT_EQ(s, nullptr);
-        if (s) cairo_surface_destroy(s);
+        const kit::PixelBuffer pixels = kit::decodePng(c.bytes.data(), c.bytes.size());
+        EXPECT_TRUE(pixels.isEmpty());
+        EXPECT_EQ(pixels.width(), 0);
     }
-    cairo_surface_t* good = kit::decodePng(bytes.data(), bytes.size());
-    ASSERT_NE(good, nullptr);
-    cairo_surface_destroy(good);
+    const kit::PixelBuffer good = kit::decodePng(bytes.data(), bytes.size());
+    ASSERT_FALSE(good.isEmpty());
+    EXPECT_EQ(good.width(), 36);
+    EXPECT_EQ(good.height(), 72);
 }
 
+// A 2 x 1 RGBA picture: one pixel red at half alpha (255, 0, 0, 128), one green and opaque.
+const uint8_t kHalfRedPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+    0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0xf4,
+    0x22, 0x7f, 0x8a, 0x00, 0x00, 0x00, 0x11, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
+    0xcf, 0xc0, 0xd0, 0xc0, 0xf0, 0x9f, 0xe1, 0x3f, 0x00, 0x0e, 0x7d, 0x03, 0x7e, 0xea, 0xf6,
+    0x93, 0xc0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+};
+
 TEST(Png, AlphaIsPremultipliedAndTransparentDrawSkipsTheKeyColour) {
-    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);
-    cairo_t* cr = cairo_create(source);
-    cairo_set_source_rgb(cr, 1, 0, 1); // the key colour
-    cairo_rectangle(cr, 0, 0, 1, 1);
-    cairo_fill(cr);
-    cairo_set_source_rgb(cr, 0, 1, 0);
-    cairo_rectangle(cr, 1, 0, 1, 1);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    CBitmap bitmap(source);
-    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);
+    const kit::PixelBuffer decoded = kit::decodePng(kHalfRedPng, sizeof kHalfRedPng);
+    ASSERT_EQ(decoded.width(), 2);
+    EXPECT_EQ(decoded.view().pixel(0, 0), 0x80800000u) << "red 255 at alpha 128 is stored as 128";
+    EXPECT_EQ(decoded.view().pixel(1, 0), 0xFF00FF00u);
+
+    kit::PixelBuffer source(2, 1);
+    source.view().row(0)[0] = opaque(255, 0, 255); // the key colour
+    source.view().row(0)[1] = opaque(0, 255, 0);
+    CBitmap bitmap(std::move(source));
+    kit::PixelBuffer target(2, 1);
     {
-        CDrawContext context(target);
+        CDrawContext context(target.view());
         context.setFillColor({0, 0, 255, 255});
         context.fillRect(CRect(0, 0, 2, 1));
         bitmap.drawTransparent(&context, CRect(0, 0, 2, 1));
     }
-    EXPECT_EQ(pixelAt(target, 0, 0).b, 255); // the backdrop shows through
-    EXPECT_EQ(pixelAt(target, 0, 0).r, 0);
-    EXPECT_EQ(pixelAt(target, 1, 0).g, 255);
-    cairo_surface_destroy(target);
+    EXPECT_EQ(pixelAt(target.view(), 0, 0).b, 255); // the backdrop shows through
+    EXPECT_EQ(pixelAt(target.view(), 0, 0).r, 0);
+    EXPECT_EQ(pixelAt(target.view(), 1, 0).g, 255);
 }
 
 class RecordingView : public CView {
@@ -157,7 +166,7 @@ TEST(Frame, ModalViewIsExclusiveAndDrawnOnTop) {
     frame->onMouseDown(beside, kLButton);
     EXPECT_EQ(view->downs, 0);
     frame->idle();
-    EXPECT_EQ(pixelAt(frame->getSurface(), 5, 5).g, 255); // picture 0 of the strip
+    EXPECT_EQ(pixelAt(frame->getImage(), 5, 5).g, 255); // picture 0 of the strip
     EXPECT_TRUE(frame->setModalView(nullptr));
     frame->onMouseDown(beside, kLButton);
     EXPECT_EQ(view->downs, 1);
@@ -201,18 +210,16 @@ TEST(Knob, PointToValueFollowsStartAndRangeAngles) {
 }
 
 TEST(Fonts, ArialResolvesToAnInstalledFace) {
-    EXPECT_STRNE(kNormalFont->getResolvedFamily(), "");
     EXPECT_EQ(kNormalFont->getSize(), 12);
     EXPECT_EQ(kNormalFontSmall->getSize(), 11);
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 20);
-    CDrawContext context(s);
+    kit::PixelBuffer s(100, 20);
+    CDrawContext context(s.view());
     context.setFont(kNormalFont);
     const int32_t normal = context.getStringWidth("Version 1.1");
     context.setFont(kNormalFont, 0, kBoldFace);
     EXPECT_GT(context.getStringWidth("Version 1.1"), normal - 1);
     EXPECT_GT(normal, 40);
     EXPECT_LT(normal, 90);
-    cairo_surface_destroy(s);
 }
 
 } // namespace

@@ -11,12 +11,11 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         // The about picture: plain black, so the text is all that is bright.
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 588, 120);
-        cairo_t* cr = cairo_create(s);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        auto* picture = new CBitmap(s);
+        kit::PixelBuffer black(588, 120);
+        for (int32_t y = 0; y < 120; ++y)
+            for (int32_t x = 0; x < 588; ++x)
+                black.view().row(y)[x] = opaque(0, 0, 0);
+        auto* picture = new CBitmap(std::move(black));
         splash = new CZTVersionSplashScreen(CRect(513, 37, 582, 82), &editor, -1, picture,
                                             CRect(0, 0, 588, 120), CPoint(0, 0));
         picture->forget();
@@ -69,7 +68,7 @@ TEST_F(SplashTest, LeftClickOpensAndAClickOnThePictureCloses) {
 
 TEST_F(SplashTest, VersionTextIsDrawnInItsBox) {
     down(540, 50, kLButton);
-    cairo_surface_t* s = render();
+    kit::PixelView s = render();
     // The box is 22, 48, 150, 59; every lit pixel lies inside it, and there is text.
     int lit = 0;
     for (int y = 0; y < 120; ++y)

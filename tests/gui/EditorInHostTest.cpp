@@ -6,13 +6,9 @@
 // Skipped without $DISPLAY.
 #include <gtest/gtest.h> // before Xlib, whose macros clash with gtest's names
 
+#include "HostScreen.h"
 #include "PanelSnapshot.h"
 #include "VstHost.h"
-
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,52 +18,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kPanelWidth = 588;
-constexpr int kPanelHeight = 120;
-
-// The host's window system side: a connection and top-level windows at known screen positions.
-class HostScreen {
-public:
-    HostScreen() : display(XOpenDisplay(nullptr)) {}
-    ~HostScreen() {
-        for (Window w : windows)
-            XDestroyWindow(display, w);
-        if (display != nullptr) XCloseDisplay(display);
-    }
-    HostScreen(const HostScreen&) = delete;
-    HostScreen& operator=(const HostScreen&) = delete;
-
-    // A parent window for an editor at (x, y) of the screen.
-    Window makeParent(int x, int y) {
-        XSetWindowAttributes a{};
-        a.override_redirect = True; // no window manager moves it
-        a.background_pixel = 0x00FF00;
-        const Window w =
-            XCreateWindow(display, DefaultRootWindow(display), x, y, kPanelWidth, kPanelHeight, 0,
-                          CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
-        XMapRaised(display, w);
-        XSync(display, False);
-        windows.push_back(w);
-        return w;
-    }
-    std::vector<Window> children(Window parent) {
-        Window root = 0, up = 0, *list = nullptr;
-        unsigned int count = 0;
-        std::vector<Window> found;
-        if (XQueryTree(display, parent, &root, &up, &list, &count)) found.assign(list, list + count);
-        if (list != nullptr) XFree(list);
-        return found;
-    }
-    void moveTo(int x, int y) { XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime); }
-    void button(unsigned int b, bool down) { XTestFakeButtonEvent(display, b, down, CurrentTime); }
-    void sync() { XSync(display, False); }
-
-    Display* display;
-
-private:
-    std::vector<Window> windows;
-};
 
 // Gives the plug-in idle calls until `done` holds or a generous deadline passes (the editor's refresh
 // pass runs at most every 20 ms of the plug-in's own clock, so some real time must go by).
@@ -88,16 +38,14 @@ void idleFor(vsthost::Plugin& plugin, HostScreen& screen, int milliseconds) {
 }
 
 // Pixels of the window that differ from the image (RGB compared).
-int differingPixels(HostScreen& screen, Window window, cairo_surface_t* image) {
+int differingPixels(HostScreen& screen, Window window, const kit::PixelBuffer& image) {
+    if (image.isEmpty()) return kPanelWidth * kPanelHeight;
     XImage* shot = XGetImage(screen.display, window, 0, 0, kPanelWidth, kPanelHeight, AllPlanes, ZPixmap);
     if (shot == nullptr) return kPanelWidth * kPanelHeight;
-    cairo_surface_flush(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
     int differing = 0;
     for (int y = 0; y < kPanelHeight; ++y)
         for (int x = 0; x < kPanelWidth; ++x) {
-            const uint32_t want = reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+            const uint32_t want = image.view().pixel(x, y) & kit::kPixelRgbMask;
             if ((XGetPixel(shot, x, y) & 0xFFFFFF) != want) ++differing;
         }
     XDestroyImage(shot);
@@ -105,13 +53,13 @@ int differingPixels(HostScreen& screen, Window window, cairo_surface_t* image) {
 }
 
 // The off-screen render of the plug-in's current parameter values.
-cairo_surface_t* renderOf(vsthost::Plugin& plugin) {
+kit::PixelBuffer renderOf(vsthost::Plugin& plugin) {
     snapshot::PanelState state;
     for (int32_t i = 0; i < plugin.effect()->numParams; ++i)
         state.parameters.push_back({i, plugin.getParameter(i)});
     std::string error;
-    cairo_surface_t* image = snapshot::renderPanel(state, error);
-    EXPECT_NE(image, nullptr) << error;
+    kit::PixelBuffer image = snapshot::renderPanel(state, error);
+    EXPECT_FALSE(image.isEmpty()) << error;
     return image;
 }
 
@@ -223,10 +171,9 @@ TEST_F(EditorInHostTest, ClicksAndADragReachTheHostAndTheWindowShowsTheState) {
 
     // After the held controls' 500 ms the window shows exactly what the panel draws for this state.
     idleFor(*plugin, *screen, 700);
-    cairo_surface_t* expected = renderOf(*plugin);
-    ASSERT_NE(expected, nullptr);
+    const kit::PixelBuffer expected = renderOf(*plugin);
+    ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(differingPixels(*screen, editorWindow, expected), 0);
-    cairo_surface_destroy(expected);
 
     plugin->dispatch(effEditClose);
     screen->sync();
@@ -264,15 +211,13 @@ TEST_F(EditorInHostTest, EachOpenEditorHasItsOwnTimerTick) {
     // editor still follows, driven by its own 40 ms timer serviced from the first one's idle.
     second->setParameter(5, 1.0f); // Filter: female, the button lights
     second->setParameter(3, 0.5f);
-    cairo_surface_t* secondState = renderOf(*second);
-    cairo_surface_t* firstState = renderOf(*first);
-    ASSERT_TRUE(secondState && firstState);
+    const kit::PixelBuffer secondState = renderOf(*second);
+    const kit::PixelBuffer firstState = renderOf(*first);
+    ASSERT_TRUE(!secondState.isEmpty() && !firstState.isEmpty());
     EXPECT_TRUE(
         idleUntil(*first, *screen, [&] { return differingPixels(*screen, secondWindow, secondState) == 0; }));
     EXPECT_EQ(differingPixels(*screen, firstWindow, firstState), 0)
         << "the first editor shows its own instance";
-    cairo_surface_destroy(secondState);
-    cairo_surface_destroy(firstState);
     first->dispatch(effEditClose);
     second->dispatch(effEditClose);
 }

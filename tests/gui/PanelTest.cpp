@@ -14,13 +14,9 @@ namespace {
 constexpr int32_t kSetParameter = static_cast<int32_t>(ZTHostAction::SetParameter);
 
 TEST_F(PanelTest, RectangleIsTheBackgroundsSizeBeforeAnyOpen) {
-    ERect* rect = nullptr;
-    ASSERT_TRUE(editor->getRect(&rect));
-    ASSERT_NE(rect, nullptr);
-    EXPECT_EQ(rect->top, 0);
-    EXPECT_EQ(rect->left, 0);
-    EXPECT_EQ(rect->bottom, 120);
-    EXPECT_EQ(rect->right, 588);
+    CRect rect;
+    ASSERT_TRUE(editor->getRect(rect));
+    EXPECT_EQ(rect, CRect(0, 0, 588, 120));
     EXPECT_FALSE(editor->isOpen());
 }
 
@@ -75,7 +71,7 @@ TEST_F(PanelTest, VersionAreaCarriesTheVersionLineInWhiteSmallBold) {
     click(540, 60);
     idle();
     ASSERT_NE(frame()->getModalView(), nullptr);
-    cairo_surface_t* about = loadSkin("About.png");
+    const kit::PixelBuffer about = loadSkin("About.png");
     EXPECT_GT(differingPixels(image(), CRect(22, 48, 150, 59), about, CPoint(22, 48)), 20)
         << "the version text is drawn";
     EXPECT_EQ(differingPixels(image(), CRect(200, 0, 588, 120), about, CPoint(200, 0)), 0)
@@ -83,12 +79,11 @@ TEST_F(PanelTest, VersionAreaCarriesTheVersionLineInWhiteSmallBold) {
     click(300, 60);
     idle();
     EXPECT_EQ(frame()->getModalView(), nullptr);
-    cairo_surface_destroy(about);
 }
 
 TEST_F(PanelTest, MeterLightsTheSegmentOfItsValue) {
     openEditor();
-    cairo_surface_t* meter = loadSkin("MeterGR.png");
+    const kit::PixelBuffer meter = loadSkin("MeterGR.png");
     const struct {
         float value;
         int picture; // 0 none; 1 the rightmost segment ... 10 the leftmost
@@ -101,7 +96,6 @@ TEST_F(PanelTest, MeterLightsTheSegmentOfItsValue) {
                   0)
             << "meter " << c.value << " shows picture " << c.picture;
     }
-    cairo_surface_destroy(meter);
 }
 
 TEST_F(PanelTest, ModePairHiddenInMonoAndShownAfterTheChangeToStereo) {
@@ -109,7 +103,7 @@ TEST_F(PanelTest, ModePairHiddenInMonoAndShownAfterTheChangeToStereo) {
     openEditor();
     CView* modes = frame()->getView(6);
     EXPECT_FALSE(modes->isVisible());
-    cairo_surface_t* background = loadSkin("Background.png");
+    const kit::PixelBuffer background = loadSkin("Background.png");
     // Only the background shows in the pair's place.
     const CRect pair(400, 68, 474, 104);
     EXPECT_EQ(differingPixels(image(), pair, background, CPoint(pair.left, pair.top)), 0);
@@ -120,11 +114,9 @@ TEST_F(PanelTest, ModePairHiddenInMonoAndShownAfterTheChangeToStereo) {
     effect->setParameterNormalized(3, 0.5f, false, true); // the next change of the change count
     idle();
     EXPECT_TRUE(modes->isVisible());
-    cairo_surface_t* button = loadSkin("Button.png");
+    const kit::PixelBuffer button = loadSkin("Button.png");
     EXPECT_EQ(differingPixels(image(), CRect(400, 68, 436, 104), button, pictureOf(button, 0, 2)), 0)
         << "M drawn, dark (Left/Right)";
-    cairo_surface_destroy(button);
-    cairo_surface_destroy(background);
 }
 
 TEST_F(PanelTest, ClicksOnThePairsSendTheirValues) {
@@ -182,14 +174,13 @@ TEST_F(PanelTest, ControlClickOnTheKnobGoesToTheDefaultAndBack) {
         idle(600);
     }
     // The knob shows its value: picture trunc(60 * 0 + 0.5) = 0 after the last click.
-    cairo_surface_t* knob = loadSkin("Knob.png");
+    const kit::PixelBuffer knob = loadSkin("Knob.png");
     EXPECT_EQ(differingPixels(image(), CRect(110, 27, 185, 102), knob, pictureOf(knob, 0, 61)), 0);
-    cairo_surface_destroy(knob);
 }
 
 TEST_F(PanelTest, FilterButtonIsLitForFemaleAndDarkForMale) {
     openEditor();
-    cairo_surface_t* button = loadSkin("Button.png");
+    const kit::PixelBuffer button = loadSkin("Button.png");
     const CRect filter(268, 68, 304, 104);
     const struct {
         float value;
@@ -201,12 +192,11 @@ TEST_F(PanelTest, FilterButtonIsLitForFemaleAndDarkForMale) {
         EXPECT_EQ(differingPixels(image(), filter, button, pictureOf(button, c.picture, 2)), 0)
             << "Filter " << c.value;
     }
-    cairo_surface_destroy(button);
 }
 
 TEST_F(PanelTest, KnobPictureFollowsTheParameter) {
     openEditor();
-    cairo_surface_t* knob = loadSkin("Knob.png");
+    const kit::PixelBuffer knob = loadSkin("Knob.png");
     for (float value : {0.0f, 0.25f, 0.5f, 1.0f}) {
         effect->setParameterNormalized(3, value, false, true);
         idle();
@@ -214,7 +204,6 @@ TEST_F(PanelTest, KnobPictureFollowsTheParameter) {
         EXPECT_EQ(differingPixels(image(), CRect(110, 27, 185, 102), knob, pictureOf(knob, picture, 61)), 0)
             << value;
     }
-    cairo_surface_destroy(knob);
 }
 
 TEST_F(PanelTest, ReopenBuildsAFreshFrameAndCloseLeavesTheRectangle) {
@@ -223,10 +212,9 @@ TEST_F(PanelTest, ReopenBuildsAFreshFrameAndCloseLeavesTheRectangle) {
     EXPECT_FALSE(editor->isOpen());
     EXPECT_EQ(frame(), nullptr);
     EXPECT_TRUE(editor->getControls().empty());
-    ERect* rect = nullptr;
-    ASSERT_TRUE(editor->getRect(&rect));
-    EXPECT_EQ(rect->right, 588);
-    EXPECT_EQ(rect->bottom, 120);
+    CRect rect;
+    ASSERT_TRUE(editor->getRect(rect));
+    EXPECT_EQ(rect, CRect(0, 0, 588, 120));
     openEditor();
     EXPECT_EQ(frame()->getNbViews(), 8);
     EXPECT_EQ(editor->getControls().size(), 7u);

@@ -1,39 +1,46 @@
 // Shared fixture of the panel tests (see PanelTestSupport.h).
 #include "PanelTestSupport.h"
 
+#include "BitmapDecoder.h"
 #include "os.h"
 #include "ZTEffect.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace paneltest {
 
 uint32_t fakeNow = 1000;
 
-cairo_surface_t* loadSkin(const char* name) {
-    const std::string path = std::string(TZM_RESOURCE_DIR) + "/" + name;
-    return cairo_image_surface_create_from_png(path.c_str());
+std::unique_ptr<kit::FramePort> OffscreenDeEsserEditor::createFramePort(void*, int32_t width,
+                                                                        int32_t height) {
+    return std::make_unique<kit::OffscreenFramePort>(width, height);
+}
+
+kit::PixelBuffer loadSkin(const char* name) {
+    std::ifstream in(std::string(TZM_RESOURCE_DIR) + "/" + name, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return kit::decodePng(bytes.data(), bytes.size());
 }
 
 void PrintTo(const HostRequest& request, std::ostream* out) {
     *out << "{action " << request.action << ", index " << request.index << ", value " << request.value << "}";
 }
 
-CPoint pictureOf(cairo_surface_t* skin, int picture, int pictures) {
-    return CPoint(0, picture * (cairo_image_surface_get_height(skin) / pictures));
+CPoint pictureOf(const kit::PixelBuffer& skin, int picture, int pictures) {
+    return CPoint(0, picture * (skin.height() / pictures));
 }
 
-int differingPixels(cairo_surface_t* frameImage, const CRect& area, cairo_surface_t* skin, CPoint source) {
-    cairo_surface_flush(frameImage);
-    const unsigned char* a = cairo_image_surface_get_data(frameImage);
-    const unsigned char* b = cairo_image_surface_get_data(skin);
-    const int strideA = cairo_image_surface_get_stride(frameImage);
-    const int strideB = cairo_image_surface_get_stride(skin);
+int differingPixels(const kit::PixelView& frameImage, const CRect& area, const kit::PixelBuffer& skin,
+                    CPoint source) {
+    const kit::PixelView b = skin.view();
+    if (b.isEmpty()) return area.width() * area.height();
     int differing = 0;
     for (int y = 0; y < area.height(); ++y)
         for (int x = 0; x < area.width(); ++x) {
-            const uint32_t pa =
-                reinterpret_cast<const uint32_t*>(a + (area.top + y) * strideA)[area.left + x];
-            const uint32_t pb = reinterpret_cast<const uint32_t*>(b + (source.v + y) * strideB)[source.h + x];
-            if ((pa & 0xFFFFFF) != (pb & 0xFFFFFF)) ++differing;
+            const uint32_t pa = frameImage.pixel(area.left + x, area.top + y);
+            const uint32_t pb = b.pixel(source.h + x, source.v + y);
+            if ((pa & kit::kPixelRgbMask) != (pb & kit::kPixelRgbMask)) ++differing;
         }
     return differing;
 }
@@ -41,11 +48,10 @@ int differingPixels(cairo_surface_t* frameImage, const CRect& area, cairo_surfac
 void PanelTest::SetUp() {
     fakeNow = 1000;
     os::setTickSource([] { return fakeNow; });
-    kit::setFramePortFactory(nullptr);
     effect = std::make_unique<MeterDeEsser>();
     effect->setChannelConfig(2, 2); // as the adapter configures it
     effect->setHostCallback(this, &PanelTest::hostCallback);
-    editor = std::make_unique<DeEsserEditor>(effect.get());
+    editor = std::make_unique<OffscreenDeEsserEditor>(effect.get());
 }
 
 void PanelTest::TearDown() {

@@ -7,7 +7,6 @@
 #include "DeEsserEditor.h"
 #include "kit.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,14 +38,23 @@ void PrintTo(const HostRequest& request, std::ostream* out);
 // Milliseconds of the injected clock.
 extern uint32_t fakeNow;
 
-// The skin picture of the committed resources/ folder.
-cairo_surface_t* loadSkin(const char* name);
+// The panel drawn off screen: its frame gets a port without a window, whatever the parent.
+class OffscreenDeEsserEditor : public DeEsserEditor {
+public:
+    using DeEsserEditor::DeEsserEditor;
+    std::unique_ptr<kit::FramePort> createFramePort(void* parentWindow, int32_t width,
+                                                    int32_t height) override;
+};
 
-// Compares `area` of the frame's image with the skin bitmap's pixels from `source` on; answers the
-// number of differing pixels.
-int differingPixels(cairo_surface_t* frameImage, const CRect& area, cairo_surface_t* skin, CPoint source);
+// The skin picture of the committed resources/ folder, decoded by the kit (empty when unreadable).
+kit::PixelBuffer loadSkin(const char* name);
+
+// Compares `area` of the frame's picture with the skin bitmap's pixels from `source` on; answers
+// the number of differing pixels (colours compared).
+int differingPixels(const kit::PixelView& frameImage, const CRect& area, const kit::PixelBuffer& skin,
+                    CPoint source);
 // The top-left corner of picture `picture` of `pictures` stacked vertically in a skin bitmap.
-CPoint pictureOf(cairo_surface_t* skin, int picture, int pictures);
+CPoint pictureOf(const kit::PixelBuffer& skin, int picture, int pictures);
 
 class PanelTest : public ::testing::Test {
 protected:
@@ -59,13 +67,13 @@ protected:
     void idle(uint32_t milliseconds = 30);
     void click(int32_t x, int32_t y, int32_t buttons = kLButton);
     CFrame* frame() const { return editor->getFrame(); }
-    cairo_surface_t* image() const { return frame()->getSurface(); }
+    kit::PixelView image() const { return frame()->getImage(); }
     std::vector<HostRequest> requestsOf(int32_t action) const;
     // The requests without the modifier-click questions every control asks first.
     std::vector<HostRequest> gestureRequests() const;
 
     std::unique_ptr<MeterDeEsser> effect;
-    std::unique_ptr<DeEsserEditor> editor;
+    std::unique_ptr<OffscreenDeEsserEditor> editor;
     std::vector<HostRequest> requests;
 
 private:

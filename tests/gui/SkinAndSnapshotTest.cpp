@@ -1,8 +1,8 @@
 // The committed skin pictures keep the names, sizes and picture layouts the panel is built on, and
 // tzm-snapshot writes the panel's picture for the state it is given and refuses bad arguments.
+#include "BitmapDecoder.h"
 #include "PanelSnapshot.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,9 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -88,37 +90,33 @@ TEST_F(SnapshotTool, RefusesBadArgumentsAndWritesNothing) {
 TEST_F(SnapshotTool, WritesThePanelForTheGivenState) {
     const std::string out = (folder / "panel.png").string();
     ASSERT_EQ(run(out + " S-Reduction=0.5 filter=1 1=1 --meter 0.3"), 0);
-    cairo_surface_t* written = cairo_image_surface_create_from_png(out.c_str());
-    ASSERT_EQ(cairo_surface_status(written), CAIRO_STATUS_SUCCESS);
+    std::ifstream file(out, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const kit::PixelBuffer written = kit::decodePng(bytes.data(), bytes.size());
+    ASSERT_FALSE(written.isEmpty());
     snapshot::PanelState state;
     state.parameters = {{3, 0.5f}, {5, 1.0f}, {1, 1.0f}};
     state.meter = 0.3f;
     std::string error;
-    cairo_surface_t* expected = snapshot::renderPanel(state, error);
-    ASSERT_NE(expected, nullptr) << error;
-    ASSERT_EQ(cairo_image_surface_get_width(written), 588);
-    ASSERT_EQ(cairo_image_surface_get_height(written), 120);
-    const unsigned char* a = cairo_image_surface_get_data(written);
-    const unsigned char* b = cairo_image_surface_get_data(expected);
+    const kit::PixelBuffer expected = snapshot::renderPanel(state, error);
+    ASSERT_FALSE(expected.isEmpty()) << error;
+    ASSERT_EQ(written.width(), 588);
+    ASSERT_EQ(written.height(), 120);
     int differing = 0;
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 588; ++x) {
-            const uint32_t pa =
-                reinterpret_cast<const uint32_t*>(a + y * cairo_image_surface_get_stride(written))[x];
-            const uint32_t pb =
-                reinterpret_cast<const uint32_t*>(b + y * cairo_image_surface_get_stride(expected))[x];
-            if ((pa & 0xFFFFFF) != (pb & 0xFFFFFF)) ++differing;
+            const uint32_t pa = written.view().pixel(x, y);
+            const uint32_t pb = expected.view().pixel(x, y);
+            if ((pa & kit::kPixelRgbMask) != (pb & kit::kPixelRgbMask)) ++differing;
         }
     EXPECT_EQ(differing, 0);
     // The default panel differs from it: the state really reached the picture.
     snapshot::PanelState defaults;
-    cairo_surface_t* plain = snapshot::renderPanel(defaults, error);
-    ASSERT_NE(plain, nullptr);
+    const kit::PixelBuffer plain = snapshot::renderPanel(defaults, error);
+    ASSERT_FALSE(plain.isEmpty());
     EXPECT_NE(
-        std::memcmp(cairo_image_surface_get_data(plain), b, 120 * cairo_image_surface_get_stride(plain)), 0);
-    cairo_surface_destroy(plain);
-    cairo_surface_destroy(expected);
-    cairo_surface_destroy(written);
+        std::memcmp(plain.view().data, expected.view().data, 120 * static_cast<size_t>(plain.view().stride)),
+        0);
     // Only the finished file is left: the temporary name was renamed.
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder))

@@ -251,7 +251,8 @@ TEST_F(X11WindowTest, ConnectionIsTouchedOnlyOnTheThreadThatOpenedIt) {
         uint32_t buttons = 0;
         pumped = window->pumpEvents();
         pointerRead = window->queryPointer(x, y, buttons);
-        window->present(nullptr, 0, 0, 588, 120);
+        const kit::PixelBuffer picture(588, 120);
+        window->present(picture.view(), 0, 0, 588, 120); // not the owner: nothing happens
     });
     other.join();
     EXPECT_EQ(pumped, 0);
@@ -269,30 +270,22 @@ TEST_F(X11WindowTest, PresentCopiesTheImageExactly) {
     Recorder recorder;
     auto window = x11::X11Window::create(parent, 588, 120, &recorder);
     ASSERT_NE(window, nullptr);
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 588, 120);
-    cairo_t* cr = cairo_create(image);
-    cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
-    cairo_paint(cr);
-    cairo_set_source_rgb(cr, 1, 0.5, 0);
-    cairo_rectangle(cr, 10, 10, 50, 20);
-    cairo_fill(cr);
-    cairo_destroy(cr);
+    kit::PixelBuffer image(588, 120);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 588; ++x)
+            image.view().row(y)[x] = x >= 10 && x < 60 && y >= 10 && y < 30 ? 0xFFFF8000u : 0xFF336699u;
     settle(*window);
-    window->present(image, 0, 0, 588, 120);
+    window->present(image.view(), 0, 0, 588, 120);
     XSync(host, False);
     XImage* shot = XGetImage(host, window->windowId(), 0, 0, 588, 120, AllPlanes, ZPixmap);
     ASSERT_NE(shot, nullptr);
-    cairo_surface_flush(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
     int differing = 0;
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 588; ++x) {
-            const uint32_t want = reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+            const uint32_t want = image.view().pixel(x, y) & kit::kPixelRgbMask;
             if ((XGetPixel(shot, x, y) & 0xFFFFFF) != want) ++differing;
         }
     XDestroyImage(shot);
-    cairo_surface_destroy(image);
     EXPECT_EQ(differing, 0);
 }
 
@@ -303,8 +296,8 @@ TEST_F(X11WindowTest, HostDestroyingItsWindowFirstRaisesNoErrorInTheHost) {
     Recorder recorder;
     auto window = x11::X11Window::create(parent, 588, 120, &recorder);
     ASSERT_NE(window, nullptr);
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 588, 120);
-    window->present(image, 0, 0, 588, 120);
+    kit::PixelBuffer image(588, 120);
+    window->present(image.view(), 0, 0, 588, 120);
     settle(*window);
     XErrorHandler before = XSetErrorHandler(hostHandler);
     hostErrors = 0;
@@ -313,7 +306,7 @@ TEST_F(X11WindowTest, HostDestroyingItsWindowFirstRaisesNoErrorInTheHost) {
     parent = XCreateWindow(host, DefaultRootWindow(host), 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
                            CopyFromParent, 0, nullptr); // for TearDown
     for (int round = 0; round < 3; ++round) {
-        window->present(image, 0, 0, 588, 120);
+        window->present(image.view(), 0, 0, 588, 120);
         window->resize(600, 130);
         int x = 0, y = 0;
         uint32_t buttons = 0;
@@ -323,7 +316,6 @@ TEST_F(X11WindowTest, HostDestroyingItsWindowFirstRaisesNoErrorInTheHost) {
     window.reset();
     XSync(host, False);
     EXPECT_EQ(XSetErrorHandler(before), hostHandler) << "the host's handler must stay in place";
-    cairo_surface_destroy(image);
     EXPECT_EQ(hostErrors, 0);
 }
 

@@ -30,17 +30,17 @@ public:
     }
     void idle() override { ++idles; }
     bool setKnobMode(int32_t mode) override { return mode != 0 && ZTEditor::setKnobMode(mode); }
-    bool onKeyDown(VstKeyCode& key) override {
+    bool onKeyDown(const CKeyCode& key) override {
         lastKey = key;
         return key.character == 'a';
     }
-    bool onKeyUp(VstKeyCode& key) override {
+    bool onKeyUp(const CKeyCode& key) override {
         lastKey = key;
         return false;
     }
     int opens = 0, closes = 0, idles = 0;
     bool refuseOpen = false;
-    VstKeyCode lastKey{};
+    CKeyCode lastKey;
 };
 
 class EditorEffect : public ProbeEffect {
@@ -168,8 +168,8 @@ TEST_F(EditorBridgeTest, KeysAndKnobMode) {
     Instance plugin;
     EXPECT_EQ(plugin.dispatch(effEditKeyDown, 'a', VKEY_RETURN, nullptr, 1.0f), 1);
     EXPECT_EQ(plugin.editor().lastKey.character, 'a');
-    EXPECT_EQ(plugin.editor().lastKey.virt, VKEY_RETURN);
-    EXPECT_EQ(plugin.editor().lastKey.modifier, MODIFIER_SHIFT);
+    EXPECT_EQ(plugin.editor().lastKey.virt, kVKeyReturn);
+    EXPECT_EQ(plugin.editor().lastKey.modifier, kKeyShift);
     EXPECT_EQ(plugin.dispatch(effEditKeyUp, 'b', VKEY_TAB, nullptr, 1.5f), 0);
     EXPECT_EQ(plugin.editor().lastKey.character, 'b');
     EXPECT_EQ(plugin.editor().lastKey.modifier, 0); // not a whole number: no modifier

@@ -6,6 +6,8 @@
 #include "kit.h"
 #include "os.h"
 
+#include <cairo.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +29,15 @@ public:
 
 private:
     float meter;
+};
+
+// The panel drawn off screen: its frame gets a port without a window.
+class SnapshotEditor : public DeEsserEditor {
+public:
+    using DeEsserEditor::DeEsserEditor;
+    std::unique_ptr<kit::FramePort> createFramePort(void*, int32_t width, int32_t height) override {
+        return std::make_unique<kit::OffscreenFramePort>(width, height);
+    }
 };
 
 uint32_t clock = 1000;
@@ -78,12 +89,10 @@ bool parseParameter(const std::string& text, std::pair<int32_t, float>& paramete
     return true;
 }
 
-cairo_surface_t* renderPanel(const PanelState& state, std::string& error) {
-    // Off screen: no window system, a clock of our own so that refresh passes are not skipped.
-    kit::FramePortFactory previousFactory = kit::getFramePortFactory();
-    kit::setFramePortFactory(nullptr);
+kit::PixelBuffer renderPanel(const PanelState& state, std::string& error) {
+    // A clock of our own, so that refresh passes are not skipped.
     os::setTickSource(&snapshotTicks);
-    cairo_surface_t* result = nullptr;
+    kit::PixelBuffer result;
     {
         SnapshotDeEsser effect(state.meter);
         if (!effect.setChannelConfig(state.inputs, state.inputs)) {
@@ -91,7 +100,7 @@ cairo_surface_t* renderPanel(const PanelState& state, std::string& error) {
         } else {
             for (const auto& [index, value] : state.parameters)
                 effect.setParameterNormalized(index, value, false, true);
-            DeEsserEditor editor(&effect);
+            SnapshotEditor editor(&effect);
             if (!editor.open(reinterpret_cast<void*>(0x1))) {
                 error = "the editor did not open";
             } else {
@@ -103,27 +112,37 @@ cairo_surface_t* renderPanel(const PanelState& state, std::string& error) {
                 }
                 clock += 1000;
                 editor.idle();
-                cairo_surface_t* image = frame->getSurface();
-                cairo_surface_flush(image);
-                const int width = cairo_image_surface_get_width(image);
-                const int height = cairo_image_surface_get_height(image);
-                result = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-                cairo_t* cr = cairo_create(result);
-                cairo_set_source_surface(cr, image, 0, 0);
-                cairo_paint(cr);
-                cairo_destroy(cr);
+                const kit::PixelView image = frame->getImage();
+                result = kit::PixelBuffer(image.width, image.height);
+                if (result.isEmpty()) error = "no memory for the picture";
+                for (int32_t y = 0; y < image.height && !result.isEmpty(); ++y)
+                    std::memcpy(result.view().row(y), image.row(y), static_cast<size_t>(image.width) * 4);
                 editor.close();
             }
         }
     }
     os::setTickSource(nullptr);
-    kit::setFramePortFactory(previousFactory);
     return result;
 }
 
-bool writePng(cairo_surface_t* image, const std::string& path, std::string& error) {
+bool writePng(const kit::PixelView& image, const std::string& path, std::string& error) {
+    if (image.isEmpty()) {
+        error = "no picture to write";
+        return false;
+    }
+    // The colours alone: the picture laid onto an opaque surface, written by cairo's PNG writer.
+    cairo_surface_t* source = cairo_image_surface_create_for_data(image.data, CAIRO_FORMAT_ARGB32,
+                                                                  image.width, image.height, image.stride);
+    cairo_surface_t* opaque = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+    cairo_t* cr = cairo_create(opaque);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(source);
     const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    if (cairo_surface_write_to_png(image, temporary.c_str()) != CAIRO_STATUS_SUCCESS) {
+    const cairo_status_t written = cairo_surface_write_to_png(opaque, temporary.c_str());
+    cairo_surface_destroy(opaque);
+    if (written != CAIRO_STATUS_SUCCESS) {
         std::remove(temporary.c_str());
         error = "cannot write " + path;
         return false;

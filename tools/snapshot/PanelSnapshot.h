@@ -3,7 +3,7 @@
 // screenshot of the real editor window with what the panel should show.
 #pragma once
 
-#include <cairo.h>
+#include "PixelView.h"
 
 #include <cstdint>
 #include <string>
@@ -19,14 +19,15 @@ struct PanelState {
     bool about = false; // the version panel laid over the panel
 };
 
-// The panel's image (588 x 120, the caller destroys it); null with a message when it cannot be drawn.
-cairo_surface_t* renderPanel(const PanelState& state, std::string& error);
+// The panel's picture (588 x 120); empty with a message when it cannot be drawn.
+kit::PixelBuffer renderPanel(const PanelState& state, std::string& error);
 
 // Parses "INDEX=VALUE" or "NAME=VALUE" (the parameter's name as the effect gives it, any case) with
 // VALUE a normalised number 0..1. False with a message for anything else.
 bool parseParameter(const std::string& text, std::pair<int32_t, float>& parameter, std::string& error);
 
-// Writes a PNG under a temporary name beside `path`, renamed when complete.
-bool writePng(cairo_surface_t* image, const std::string& path, std::string& error);
+// Writes the picture's colours (no alpha) as a PNG under a temporary name beside `path`, renamed
+// when complete.
+bool writePng(const kit::PixelView& image, const std::string& path, std::string& error);
 
 } // namespace snapshot

@@ -50,14 +50,12 @@ int main(int argc, char** argv) {
         }
     }
     std::string error;
-    cairo_surface_t* image = snapshot::renderPanel(state, error);
-    if (image == nullptr) {
+    const kit::PixelBuffer image = snapshot::renderPanel(state, error);
+    if (image.isEmpty()) {
         std::fprintf(stderr, "tzm-snapshot: %s\n", error.c_str());
         return 1;
     }
-    const bool written = snapshot::writePng(image, output, error);
-    cairo_surface_destroy(image);
-    if (!written) {
+    if (!snapshot::writePng(image.view(), output, error)) {
         std::fprintf(stderr, "tzm-snapshot: %s\n", error.c_str());
         return 1;
     }

@@ -1,9 +1,8 @@
 // Frame port on an X11 child window (see X11FramePort.h).
 #include "X11FramePort.h"
 
-#include "vst2_abi.h"
-
 #include <cstdint>
+#include <new>
 
 namespace kit {
 
@@ -18,15 +17,15 @@ X11FramePort* X11FramePort::create(void* parentWindow, int32_t width, int32_t he
     return port;
 }
 
-FramePort* createX11FramePort(void* parentWindow, int32_t width, int32_t height) {
-    return X11FramePort::create(parentWindow, width, height);
+std::unique_ptr<FramePort> createNativeFramePort(void* parentWindow, int32_t width, int32_t height) {
+    return std::unique_ptr<FramePort>(X11FramePort::create(parentWindow, width, height));
 }
 
 void* X11FramePort::getWindowHandle() const {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(window->windowId()));
 }
 
-void X11FramePort::present(cairo_surface_t* image, const CRect& area) {
+void X11FramePort::present(const PixelView& image, const CRect& area) {
     window->present(image, area.left, area.top, area.width(), area.height());
 }
 
@@ -68,7 +67,7 @@ void X11FramePort::wheel(int x, int y, float distance, uint32_t buttons) {
 
 void X11FramePort::key(const x11::KeyStroke& stroke, bool down) {
     if (client == nullptr) return;
-    VstKeyCode code{};
+    CKeyCode code;
     code.character = stroke.character;
     code.virt = stroke.virt;
     code.modifier = stroke.modifier;

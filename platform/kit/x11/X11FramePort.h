@@ -1,5 +1,6 @@
-// The frame port of a frame inside a host's X11 window: an X11Window (own connection, child of the
-// host's window) that presents the frame's image and hands the window's input to the frame.
+// The native frame port of the Linux build: an X11Window (own connection, child of the host's
+// window) that presents the frame's picture and hands the window's input to the frame. It defines
+// kit::createNativeFramePort.
 #pragma once
 
 #include "FramePort.h"
@@ -18,7 +19,7 @@ public:
 
     void setClient(FramePortClient* c) override { client = c; }
     void* getWindowHandle() const override;
-    void present(cairo_surface_t* image, const CRect& area) override;
+    void present(const PixelView& image, const CRect& area) override;
     bool queryPointer(CPoint& where, int32_t& buttons) override;
     bool resizeWindow(int32_t width, int32_t height, bool resizeParents) override;
     int32_t pumpEvents(int32_t maxEvents) override;
@@ -35,8 +36,5 @@ private:
     std::unique_ptr<x11::X11Window> window;
     FramePortClient* client = nullptr;
 };
-
-// The factory that the plug-in installs with setFramePortFactory.
-FramePort* createX11FramePort(void* parentWindow, int32_t width, int32_t height);
 
 } // namespace kit

@@ -2,6 +2,7 @@
 #include "X11Window.h"
 
 #include <cairo-xlib.h>
+#include <cairo.h>
 #include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -56,7 +57,7 @@ struct KeyMapping {
     KeySym keysym;
     uint8_t virt;
 };
-// X key symbols to the VST virtual keys.
+// X key symbols to the kit's virtual keys (CVirtualKey).
 const KeyMapping keyTable[] = {
     {XK_BackSpace, 1},  {XK_Tab, 2},           {XK_Clear, 3},        {XK_Return, 4},
     {XK_Pause, 5},      {XK_Escape, 6},        {XK_space, 7},        {XK_End, 9},
@@ -154,22 +155,24 @@ std::unique_ptr<X11Window> X11Window::create(unsigned long parentWindow, int wid
         if (!trap.sync(display)) return nullptr;
         XWindowAttributes own;
         if (XGetWindowAttributes(display, self->window, &own) == 0 || !trap.sync(display)) return nullptr;
-        self->target = cairo_xlib_surface_create(display, self->window, own.visual, width, height);
-        if (cairo_surface_status(self->target) != CAIRO_STATUS_SUCCESS) return nullptr;
+        cairo_surface_t* target = cairo_xlib_surface_create(display, self->window, own.visual, width, height);
+        self->target = target;
+        if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) return nullptr;
     }
     return self;
 }
 
 X11Window::~X11Window() {
     Display* dpy = static_cast<Display*>(display);
+    auto* surface = static_cast<cairo_surface_t*>(target);
     if (dpy == nullptr) {
-        if (target != nullptr) cairo_surface_destroy(target);
+        if (surface != nullptr) cairo_surface_destroy(surface);
         return;
     }
     // The host may already have destroyed its parent window (and ours with it): the errors of
     // freeing what went with it stay on our connection.
     ErrorTrap trap(dpy);
-    if (target != nullptr) cairo_surface_destroy(target);
+    if (surface != nullptr) cairo_surface_destroy(surface);
     if (window != 0 && !gone) XDestroyWindow(dpy, window);
     trap.sync(dpy);
     XCloseDisplay(dpy);
@@ -242,17 +245,24 @@ void X11Window::dispatch(void* raw) {
     }
 }
 
-void X11Window::present(cairo_surface_t* image, int x, int y, int width, int height) {
-    if (!onOwnerThread() || gone || image == nullptr || width <= 0 || height <= 0) return;
+void X11Window::present(const kit::PixelView& image, int x, int y, int width, int height) {
+    if (!onOwnerThread() || gone || image.isEmpty() || width <= 0 || height <= 0) return;
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(image.data, CAIRO_FORMAT_ARGB32,
+                                                                   image.width, image.height, image.stride);
+    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(picture);
+        return;
+    }
     ErrorTrap trap(static_cast<Display*>(display));
-    cairo_surface_flush(image);
-    cairo_t* cr = cairo_create(target);
+    auto* surface = static_cast<cairo_surface_t*>(target);
+    cairo_t* cr = cairo_create(surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_set_source_surface(cr, picture, 0, 0);
     cairo_rectangle(cr, x, y, width, height);
     cairo_fill(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(target);
+    cairo_surface_destroy(picture);
+    cairo_surface_flush(surface);
     // Answered here, so that no error of ours is left to be read outside a trap (a key lookup).
     trap.sync(static_cast<Display*>(display));
 }
@@ -276,7 +286,7 @@ void X11Window::resize(int width, int height) {
     h = height;
     XResizeWindow(static_cast<Display*>(display), window, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
-    cairo_xlib_surface_set_size(target, width, height);
+    cairo_xlib_surface_set_size(static_cast<cairo_surface_t*>(target), width, height);
     trap.sync(static_cast<Display*>(display));
 }
 

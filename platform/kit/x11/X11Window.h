@@ -1,10 +1,10 @@
 // An X11 child window inside a host's editor window, on a display connection of its own. It shows a
-// cairo image surface that the kit draws into and turns the window's input events into the kit's
-// mouse, wheel and key calls. The connection is used only on the thread that opened it; nothing runs
-// by itself: the owner drains the events (pumpEvents) when the host's editor idle arrives.
+// picture of the kit's pixels and turns the window's input events into the kit's mouse, wheel and
+// key calls. The connection is used only on the thread that opened it; nothing runs by itself: the
+// owner drains the events (pumpEvents) when the host's editor idle arrives.
 #pragma once
 
-#include <cairo.h>
+#include "PixelView.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,8 +22,8 @@ enum : uint32_t {
     kModAlt = 0x40,
 };
 
-// A key as the VST key record carries it: ASCII character (0 if none), virtual key and the key
-// modifier bits (0x01 Shift, 0x02 Alt, 0x08 Control).
+// A key as the kit's key record carries it: ASCII character (0 if none), virtual key (CVirtualKey)
+// and the key modifier bits (0x01 Shift, 0x02 Alt, 0x08 Control).
 struct KeyStroke {
     int32_t character = 0;
     uint8_t virt = 0;
@@ -70,8 +70,8 @@ public:
 
     // Hands pending events to the input receiver, at most maxEvents (0: all); answers how many.
     int pumpEvents(int maxEvents = 0);
-    // Copies a rectangle of the image (same coordinates as the window) onto the window.
-    void present(cairo_surface_t* image, int x, int y, int width, int height);
+    // Copies a rectangle of the picture (same coordinates as the window) onto the window.
+    void present(const kit::PixelView& image, int x, int y, int width, int height);
     // Pointer position relative to the window and the held buttons and modifiers.
     bool queryPointer(int& x, int& y, uint32_t& buttons);
     void resize(int width, int height);
@@ -84,7 +84,7 @@ private:
     unsigned long window = 0;
     unsigned long parent = 0;
     int w = 0, h = 0;
-    cairo_surface_t* target = nullptr;
+    void* target = nullptr; // cairo_surface_t* on the window, kept opaque like the display
     X11Input* input = nullptr;
     std::thread::id owner;
     bool gone = false; // the server destroyed the window (with the host's parent): no more requests
