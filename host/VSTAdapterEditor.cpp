@@ -5,12 +5,22 @@
 #include "ZTEditor.h"
 
 #include <map>
+#include <mutex>
 #include <new>
 
 namespace {
 
-// Process-wide: which wrapper a timer tick belongs to. Touched only on the editor thread.
-std::map<uintptr_t, VSTAdapterEditor*> editorTimers;
+// Process-wide: which wrapper a timer tick belongs to. Hosts may open and close editors on several
+// threads at once, so the map is guarded; a tick looks its wrapper up under the guard and runs
+// without it. Never destroyed, so that a late stop during the module's unloading finds it whole.
+struct EditorTimers {
+    std::mutex mutex;
+    std::map<uintptr_t, VSTAdapterEditor*> wrappers;
+};
+EditorTimers& editorTimers() {
+    static auto* timers = new EditorTimers;
+    return *timers;
+}
 
 } // namespace
 
@@ -55,10 +65,10 @@ bool VSTAdapterEditor::isOpen() {
 
 void VSTAdapterEditor::idle() {
     // Linux has no system timer that calls back on its own: the host's editor idle is the pump. It
-    // fires the due 40 ms ticks of every open editor (each reaches its own wrapper through
-    // editorTimers); a tick's own idle does not service the timers again. The editor's idle then
-    // lets its frame drain this window's events and redraw.
-    static bool servicingTimers = false;
+    // fires the due 40 ms ticks of every editor opened on this thread (each reaches its own wrapper
+    // through editorTimers); a tick's own idle does not service the timers again. The editor's idle
+    // then lets its frame drain this window's events and redraw.
+    thread_local bool servicingTimers = false;
     if (!servicingTimers) {
         servicingTimers = true;
         os::serviceTimers();
@@ -103,21 +113,34 @@ bool VSTAdapterEditor::setKnobMode(VstInt32 mode) {
 }
 
 VSTAdapterEditor* VSTAdapterEditor::findByTimer(uintptr_t id) {
-    const auto found = editorTimers.find(id);
-    return found == editorTimers.end() ? nullptr : found->second;
+    EditorTimers& timers = editorTimers();
+    std::lock_guard<std::mutex> lock(timers.mutex);
+    const auto found = timers.wrappers.find(id);
+    return found == timers.wrappers.end() ? nullptr : found->second;
 }
 
 void VSTAdapterEditor::startIdleTimer() {
+    // The timer fires on this thread only, from its next service call: registered right after, the
+    // wrapper is there for the first tick.
     const uintptr_t id = os::startTimer(kIdlePeriodMs, &VSTAdapterEditor::timerTick);
     if (id == 0) return; // no timer: the host's idle requests alone drive the editor
     timerId = id;
-    editorTimers[id] = this;
+    EditorTimers& timers = editorTimers();
+    std::lock_guard<std::mutex> lock(timers.mutex);
+    timers.wrappers[id] = this;
 }
 
 void VSTAdapterEditor::stopIdleTimer() {
     if (timerId == 0) return;
+    // First the timer, without the guard: a tick running now on the editor's own thread looks its
+    // wrapper up under the guard, and os::stopTimer waits for that tick to return. After it no tick
+    // can reach this wrapper.
     os::stopTimer(timerId);
-    editorTimers.erase(timerId);
+    {
+        EditorTimers& timers = editorTimers();
+        std::lock_guard<std::mutex> lock(timers.mutex);
+        timers.wrappers.erase(timerId);
+    }
     timerId = 0;
 }
 

@@ -1,14 +1,17 @@
 // POSIX implementation of the operating-system services: monotonic tick, nanosleep, posix_spawn
-// of xdg-open, the resource registry and the idle-pumped timers.
+// of xdg-open, the resource registry and the idle-pumped timers of each thread.
 #include "os.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -38,12 +41,32 @@ struct Timer {
     uint32_t period;
     uint32_t due;
     TimerProc proc;
+    std::thread::id owner;
 };
-std::map<uintptr_t, Timer>& timers() {
-    static std::map<uintptr_t, Timer> all;
-    return all;
+// A timer procedure being run: which timer, on which thread.
+struct Running {
+    uintptr_t id;
+    std::thread::id thread;
+};
+// The timer table of the process, its guard and the procedures running now. Never destroyed, so
+// that a module unloading while another thread stops a timer finds them whole.
+struct TimerTable {
+    std::mutex mutex;
+    std::condition_variable procedureReturned;
+    std::map<uintptr_t, Timer> timers;
+    std::vector<Running> running;
+    uintptr_t nextId = 1;
+
+    bool runningElsewhere(uintptr_t id, std::thread::id self) const {
+        for (const Running& r : running)
+            if (r.id == id && r.thread != self) return true;
+        return false;
+    }
+};
+TimerTable& timerTable() {
+    static auto* table = new TimerTable;
+    return *table;
 }
-uintptr_t nextTimerId = 1;
 } // namespace
 
 uint32_t tickCount() {
@@ -103,31 +126,62 @@ bool findResource(const char* name, const uint8_t*& data, size_t& size) {
 
 uintptr_t startTimer(uint32_t periodMs, TimerProc proc) {
     if (!proc || periodMs == 0) return 0;
-    uintptr_t id = nextTimerId++;
-    timers()[id] = Timer{periodMs, tickCount() + periodMs, proc};
+    const uint32_t now = tickCount();
+    TimerTable& table = timerTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    const uintptr_t id = table.nextId++;
+    table.timers[id] = Timer{periodMs, now + periodMs, proc, std::this_thread::get_id()};
     return id;
 }
 
 void stopTimer(uintptr_t timerId) {
-    timers().erase(timerId);
+    TimerTable& table = timerTable();
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(table.mutex);
+    table.timers.erase(timerId);
+    // A tick in progress on another thread may still use what the caller is about to free.
+    table.procedureReturned.wait(lock, [&] { return !table.runningElsewhere(timerId, self); });
 }
 
 int serviceTimers() {
-    uint32_t now = tickCount();
-    // Collect first: a timer procedure may stop or start timers.
-    std::vector<std::pair<uintptr_t, TimerProc>> due;
-    for (auto& [id, timer] : timers()) {
-        if (static_cast<int32_t>(now - timer.due) >= 0) {
-            timer.due = now + timer.period;
-            due.emplace_back(id, timer.proc);
+    const uint32_t now = tickCount();
+    const std::thread::id self = std::this_thread::get_id();
+    TimerTable& table = timerTable();
+    // Collect first, under the guard; the procedures run without it (they may stop or start timers).
+    std::vector<uintptr_t> due;
+    {
+        std::lock_guard<std::mutex> lock(table.mutex);
+        for (auto& [id, timer] : table.timers) {
+            if (timer.owner == self && static_cast<int32_t>(now - timer.due) >= 0) {
+                timer.due = now + timer.period;
+                due.push_back(id);
+            }
         }
     }
     int fired = 0;
-    for (auto& [id, proc] : due) {
-        if (timers().count(id)) {
-            proc(id);
-            ++fired;
+    for (uintptr_t id : due) {
+        TimerProc proc = nullptr;
+        {
+            // Still there (an earlier procedure, or another thread, may have stopped it): from now
+            // on a stop elsewhere waits for this procedure to return.
+            std::lock_guard<std::mutex> lock(table.mutex);
+            const auto found = table.timers.find(id);
+            if (found == table.timers.end()) continue;
+            proc = found->second.proc;
+            table.running.push_back({id, self});
         }
+        proc(id);
+        ++fired;
+        {
+            std::lock_guard<std::mutex> lock(table.mutex);
+            for (auto it = table.running.begin(); it != table.running.end(); ++it) {
+                if (it->id == id && it->thread == self) {
+                    table.running.erase(it);
+                    break;
+                }
+            }
+        }
+        table.procedureReturned.notify_all();
     }
     return fired;
 }

@@ -1,5 +1,7 @@
 // The editor bridge between the host's editor requests and a ZTEditor: rectangle, open and close
-// with the 40 ms idle timer per wrapper, keys, knob mode, and no tick after the plug-in is gone.
+// with the 40 ms idle timer per wrapper, keys, knob mode, and no tick after the plug-in is gone; and
+// the idle timers underneath on several threads: each fires on the thread that started it, a stop
+// from another thread waits for a tick in progress, a stop inside its own tick returns at once.
 #include "os.h"
 #include "ProbeEffect.h"
 #include "VSTAdapter.h"
@@ -8,11 +10,26 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace {
 
-uint32_t fakeNow = 1000;
+std::atomic<uint32_t> fakeNow{1000};
 uint32_t fakeTicks() {
-    return fakeNow;
+    return fakeNow.load();
+}
+
+// Waits (a few seconds at most) until the condition holds.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // Counts what the bridge asks of it; opening succeeds unless refused.
@@ -28,7 +45,13 @@ public:
         ++closes;
         ZTEditor::close();
     }
-    void idle() override { ++idles; }
+    ~CountingEditor() override {
+        if (destroyed) *destroyed = true;
+    }
+    void idle() override {
+        ++idles;
+        if (onIdle) onIdle();
+    }
     bool setKnobMode(int32_t mode) override { return mode != 0 && ZTEditor::setKnobMode(mode); }
     bool onKeyDown(const CKeyCode& key) override {
         lastKey = key;
@@ -38,8 +61,11 @@ public:
         lastKey = key;
         return false;
     }
-    int opens = 0, closes = 0, idles = 0;
+    int opens = 0, closes = 0;
+    std::atomic<int> idles{0};
     bool refuseOpen = false;
+    std::function<void()> onIdle;           // runs inside every idle
+    std::atomic<bool>* destroyed = nullptr; // set by the destructor
     CKeyCode lastKey;
 };
 
@@ -80,6 +106,11 @@ protected:
     static void advance(uint32_t ms) {
         fakeNow += ms;
         os::serviceTimers();
+    }
+    // A timer procedure for the tests of the timers themselves: runs the test's hook.
+    static inline std::function<void(uintptr_t)> procedureHook;
+    static void procedure(uintptr_t id) {
+        if (procedureHook) procedureHook(id);
     }
 };
 
@@ -189,4 +220,104 @@ TEST_F(EditorBridgeTest, ClosingThePluginWithItsEditorOpenStopsTheTimer) {
     EXPECT_EQ(VSTAdapterEditor::findByTimer(id), nullptr);
     advance(200); // a tick now would reach freed memory (AddressSanitizer would say so)
     plugin.reset();
+}
+
+TEST_F(EditorBridgeTest, TimersFireOnlyOnTheThreadThatStartedThem) {
+    std::atomic<int> firedHere{0}, firedThere{0};
+    const std::thread::id main = std::this_thread::get_id();
+    procedureHook = [&](uintptr_t) { (std::this_thread::get_id() == main ? firedHere : firedThere)++; };
+    std::atomic<uintptr_t> id{0};
+    std::atomic<bool> serviceNow{false}, done{false};
+    std::thread owner([&] {
+        id = os::startTimer(40, &procedure);
+        while (!serviceNow.load())
+            std::this_thread::yield();
+        os::serviceTimers();
+        done = true;
+    });
+    ASSERT_TRUE(eventually([&] { return id.load() != 0; }));
+    fakeNow += 40;
+    EXPECT_EQ(os::serviceTimers(), 0) << "the main thread fires no timer of another thread";
+    serviceNow = true;
+    owner.join();
+    EXPECT_EQ(firedHere.load(), 0);
+    EXPECT_EQ(firedThere.load(), 1);
+    os::stopTimer(id); // from another thread than the owner, no procedure running: at once
+    procedureHook = nullptr;
+}
+
+TEST_F(EditorBridgeTest, StopFromAnotherThreadWaitsForTheProcedureRunningNow) {
+    std::atomic<bool> inside{false}, release{false}, returned{false};
+    procedureHook = [&](uintptr_t) {
+        inside = true;
+        while (!release.load())
+            std::this_thread::yield();
+        returned = true;
+    };
+    std::atomic<uintptr_t> id{0};
+    std::thread owner([&] {
+        id = os::startTimer(40, &procedure);
+        fakeNow += 40;
+        os::serviceTimers(); // the procedure blocks until released
+    });
+    ASSERT_TRUE(eventually([&] { return inside.load(); }));
+    std::atomic<bool> stopped{false}, returnedFirst{false};
+    std::thread stopper([&] {
+        os::stopTimer(id);
+        returnedFirst = returned.load();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(stopped.load()) << "the stop returned while the procedure still ran";
+    release = true;
+    stopper.join();
+    owner.join();
+    EXPECT_TRUE(returnedFirst.load()) << "the procedure had returned when the stop did";
+    procedureHook = nullptr;
+}
+
+TEST_F(EditorBridgeTest, StopInsideItsOwnProcedureReturnsAtOnceAndTheTimerFiresNoMore) {
+    int fired = 0;
+    procedureHook = [&](uintptr_t id) {
+        ++fired;
+        os::stopTimer(id); // would wait for itself forever if it waited here
+    };
+    os::startTimer(40, &procedure);
+    advance(40);
+    advance(40);
+    EXPECT_EQ(fired, 1);
+    procedureHook = nullptr;
+}
+
+// A host deletes the plug-in on one thread while the editor's GUI thread runs its tick: the delete
+// waits for the tick, and the tick never sees a deleted editor.
+TEST_F(EditorBridgeTest, DeletingThePluginOnAnotherThreadWaitsForTheTickInProgress) {
+    auto plugin = std::make_unique<Instance>();
+    std::atomic<bool> destroyed{false}, inTick{false}, release{false}, editorWholeAfterTick{false};
+    plugin->editor().destroyed = &destroyed;
+    plugin->editor().onIdle = [&] {
+        inTick = true;
+        while (!release.load())
+            std::this_thread::yield();
+        editorWholeAfterTick = !destroyed.load();
+    };
+    std::thread gui([&] {
+        int parent = 0;
+        plugin->dispatch(effEditOpen, 0, 0, &parent); // the timer belongs to this thread
+        fakeNow += VSTAdapterEditor::kIdlePeriodMs;
+        os::serviceTimers(); // the tick blocks in the editor's idle until released
+    });
+    ASSERT_TRUE(eventually([&] { return inTick.load(); }));
+    std::atomic<bool> deleted{false};
+    std::thread host([&] {
+        plugin.reset(); // effClose with the editor open, while its tick runs
+        deleted = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(deleted.load()) << "the plug-in went while its editor's tick was still running";
+    release = true;
+    host.join();
+    gui.join();
+    EXPECT_TRUE(editorWholeAfterTick.load());
+    EXPECT_TRUE(destroyed.load());
 }
