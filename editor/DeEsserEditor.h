@@ -11,14 +11,14 @@
 
 class DeEsserEditor : public ZTEditor {
 public:
-    // Takes the background picture; the editor rectangle becomes its size (0, 0, 588, 120).
+    // [UI] Takes the background picture; the editor rectangle becomes its size (0, 0, 588, 120).
     explicit DeEsserEditor(ZTEffect* theEffect);
-    ~DeEsserEditor() override;
+    ~DeEsserEditor() override; // [UI]
 
-    // Builds the frame on the host's window and the eight controls; false when the framework
+    // [UI] Builds the frame on the host's window and the eight controls; false when the framework
     // refuses, or a window was asked for in a host window that cannot hold one.
     bool open(void* parentWindow) override;
-    // The mode pair is visible exactly while the effect has two inputs, then the framework's refresh.
+    // [UI] The mode pair is visible exactly while the effect has two inputs, then the framework's refresh.
     void refreshParameterControl(int32_t index, CControl* control) override;
 
 protected:

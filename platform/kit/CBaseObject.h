@@ -7,18 +7,19 @@
 
 class CBaseObject {
 public:
-    CBaseObject() = default;
-    CBaseObject(const CBaseObject&) : refCount(1) {}
-    CBaseObject& operator=(const CBaseObject&) { return *this; }
-    virtual ~CBaseObject() = default;
+    CBaseObject() = default;                                     // [any]
+    CBaseObject(const CBaseObject&) : refCount(1) {}             // [any]
+    CBaseObject& operator=(const CBaseObject&) { return *this; } // [any]
+    virtual ~CBaseObject() = default;                            // [any]
 
-    // Atomic, because one decoded bitmap is shared by the editors of instances that hosts may
+    // [any] Atomic, because one decoded bitmap is shared by the editors of instances that hosts may
     // create and delete on different threads.
     void remember() { refCount.fetch_add(1, std::memory_order_relaxed); }
+    // [any]
     void forget() {
         if (refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1) delete this;
     }
-    int32_t getNbReference() const { return refCount.load(std::memory_order_relaxed); }
+    int32_t getNbReference() const { return refCount.load(std::memory_order_relaxed); } // [any]
 
 private:
     std::atomic<int32_t> refCount{1};

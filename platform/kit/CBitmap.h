@@ -23,11 +23,11 @@ struct CResourceDescription {
     int32_t id = 0;
     std::string name;
 
-    CResourceDescription() = default;
-    CResourceDescription(int32_t resourceId) : type(kIntegerType), id(resourceId) {}
+    CResourceDescription() = default;                                                // [any]
+    CResourceDescription(int32_t resourceId) : type(kIntegerType), id(resourceId) {} // [any]
     CResourceDescription(const char* resourceName)
-        : type(kStringType), name(resourceName ? resourceName : "") {}
-    // Kind first (identifiers before names), then id, then byte-wise name.
+        : type(kStringType), name(resourceName ? resourceName : "") {} // [any]
+    // [any] Kind first (identifiers before names), then id, then byte-wise name.
     bool operator<(const CResourceDescription& other) const;
 };
 
@@ -40,7 +40,7 @@ public:
     CBitmap(const uint8_t* png, size_t size);
     // [any] Takes over pixels made by the caller (empty pixels: an empty bitmap).
     explicit CBitmap(kit::PixelBuffer&& pixels);
-    ~CBitmap() override;
+    ~CBitmap() override; // [any]
     CBitmap(const CBitmap&) = delete;
     CBitmap& operator=(const CBitmap&) = delete;
 

@@ -10,11 +10,11 @@
 // A control whose bitmap is a vertical strip of equal pictures.
 class IMultiBitmapControl {
 public:
-    virtual ~IMultiBitmapControl() = default;
-    virtual void setHeightOfOneImage(int32_t height) { heightOfOneImage = height; }
-    int32_t getHeightOfOneImage() const { return heightOfOneImage; }
-    void setNumSubPixmaps(int32_t count) { subPixmaps = count; }
-    int32_t getNumSubPixmaps() const { return subPixmaps; }
+    virtual ~IMultiBitmapControl() = default;                                       // [UI]
+    virtual void setHeightOfOneImage(int32_t height) { heightOfOneImage = height; } // [UI]
+    int32_t getHeightOfOneImage() const { return heightOfOneImage; }                // [UI]
+    void setNumSubPixmaps(int32_t count) { subPixmaps = count; }                    // [UI]
+    int32_t getNumSubPixmaps() const { return subPixmaps; }                         // [UI]
 
 protected:
     // Picture height = the control's height; count = bitmap height / picture height.
@@ -28,31 +28,32 @@ protected:
 // negative rangeAngle turns clockwise.
 class CKnob : public CControl {
 public:
+    // [UI]
     CKnob(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background,
-          const CPoint& offset = CPoint());
+          const CPoint& offset = CPoint()); // [UI]
 
-    // Draws the background from the offset (no handle of its own).
+    // [UI] Draws the background from the offset (no handle of its own).
     void draw(CDrawContext* context) override;
-    // Circular drag: the value follows the angle of the mouse around the centre.
+    // [UI] Circular drag: the value follows the angle of the mouse around the centre.
     CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override;
-    CMouseEventResult onMouseUp(CPoint& where, const int32_t& buttons) override;
-    CMouseEventResult onMouseMoved(CPoint& where, const int32_t& buttons) override;
-    bool onWheel(const CPoint& where, const float& distance, const int32_t& buttons) override;
+    CMouseEventResult onMouseUp(CPoint& where, const int32_t& buttons) override;               // [UI]
+    CMouseEventResult onMouseMoved(CPoint& where, const int32_t& buttons) override;            // [UI]
+    bool onWheel(const CPoint& where, const float& distance, const int32_t& buttons) override; // [UI]
 
-    virtual void setStartAngle(float angle) { startAngle = angle; }
-    float getStartAngle() const { return startAngle; }
-    virtual void setRangeAngle(float angle) { rangeAngle = angle; }
-    float getRangeAngle() const { return rangeAngle; }
-    void setZoomFactor(float factor) { zoomFactor = factor; }
-    float getZoomFactor() const { return zoomFactor; }
+    virtual void setStartAngle(float angle) { startAngle = angle; } // [UI]
+    float getStartAngle() const { return startAngle; }              // [UI]
+    virtual void setRangeAngle(float angle) { rangeAngle = angle; } // [UI]
+    float getRangeAngle() const { return rangeAngle; }              // [UI]
+    void setZoomFactor(float factor) { zoomFactor = factor; }       // [UI]
+    float getZoomFactor() const { return zoomFactor; }              // [UI]
 
-    // Value for a point relative to the control's top-left corner, measured around the centre
+    // [UI] Value for a point relative to the control's top-left corner, measured around the centre
     // (half the width on both axes). A point in the dead zone outside the travel gives the end it
     // is nearer to.
     virtual float valueFromPoint(const CPoint& point) const;
 
-    bool isTypeOf(const char* className) const override;
-    CView* newCopy() const override { return new CKnob(*this); }
+    bool isTypeOf(const char* className) const override;         // [UI]
+    CView* newCopy() const override { return new CKnob(*this); } // [UI]
 
 protected:
     CPoint offset;
@@ -63,17 +64,18 @@ protected:
 
 class CAnimKnob : public CKnob, public IMultiBitmapControl {
 public:
+    // [UI]
     CAnimKnob(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background,
-              const CPoint& offset = CPoint());
+              const CPoint& offset = CPoint()); // [UI]
 
-    // The picture that the value selects: trunc((pictures - 1) * value + 0.5), reversed with the
+    // [UI] The picture that the value selects: trunc((pictures - 1) * value + 0.5), reversed with the
     // inverse flag.
     void draw(CDrawContext* context) override;
-    void setInverseBitmap(bool state) { inverseBitmap = state; }
-    bool getInverseBitmap() const { return inverseBitmap; }
+    void setInverseBitmap(bool state) { inverseBitmap = state; } // [UI]
+    bool getInverseBitmap() const { return inverseBitmap; }      // [UI]
 
-    bool isTypeOf(const char* className) const override;
-    CView* newCopy() const override { return new CAnimKnob(*this); }
+    bool isTypeOf(const char* className) const override;             // [UI]
+    CView* newCopy() const override { return new CAnimKnob(*this); } // [UI]
 
 protected:
     bool inverseBitmap = false;
@@ -82,26 +84,27 @@ protected:
 // Two pictures one above the other: off on top, on below. A click toggles 0 <-> 1.
 class COnOffButton : public CControl {
 public:
-    COnOffButton(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background);
+    COnOffButton(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background); // [UI]
 
-    void draw(CDrawContext* context) override;
-    CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override;
+    void draw(CDrawContext* context) override;                                     // [UI]
+    CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override; // [UI]
 
-    bool isTypeOf(const char* className) const override;
-    CView* newCopy() const override { return new COnOffButton(*this); }
+    bool isTypeOf(const char* className) const override;                // [UI]
+    CView* newCopy() const override { return new COnOffButton(*this); } // [UI]
 };
 
 // Shows one picture of a strip: picture trunc((pictures - 1) * value + 0.5) for a value above 0
 // (values above 1 count as 1), picture 0 otherwise. Takes no mouse input.
 class CMovieBitmap : public CControl, public IMultiBitmapControl {
 public:
+    // [UI]
     CMovieBitmap(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background,
-                 const CPoint& offset = CPoint());
+                 const CPoint& offset = CPoint()); // [UI]
 
-    void draw(CDrawContext* context) override;
+    void draw(CDrawContext* context) override; // [UI]
 
-    bool isTypeOf(const char* className) const override;
-    CView* newCopy() const override { return new CMovieBitmap(*this); }
+    bool isTypeOf(const char* className) const override;                // [UI]
+    CView* newCopy() const override { return new CMovieBitmap(*this); } // [UI]
 
 protected:
     CPoint offset;
@@ -112,19 +115,19 @@ protected:
 // change reported by the modal view closes it again (value 0, modal view cleared).
 class CSplashScreen : public CControl, public CControlListener {
 public:
-    // The view, when given, is taken over with its reference.
+    // [UI] The view, when given, is taken over with its reference.
     CSplashScreen(const CRect& hotRect, CControlListener* listener, int32_t tag, CView* splashView = nullptr);
-    CSplashScreen(const CSplashScreen& other);
-    ~CSplashScreen() override; // releases the modal view
+    CSplashScreen(const CSplashScreen& other); // [UI]
+    ~CSplashScreen() override;                 // releases the modal view
 
-    void draw(CDrawContext* context) override;
-    CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override;
-    void valueChanged(CControl* control) override; // from the modal view
-    virtual void unSplash();
-    CView* getModalView() const { return modalView; }
+    void draw(CDrawContext* context) override;                                     // [UI]
+    CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override; // [UI]
+    void valueChanged(CControl* control) override;                                 // from the modal view
+    virtual void unSplash();                                                       // [UI]
+    CView* getModalView() const { return modalView; }                              // [UI]
 
-    bool isTypeOf(const char* className) const override;
-    CView* newCopy() const override { return new CSplashScreen(*this); }
+    bool isTypeOf(const char* className) const override;                 // [UI]
+    CView* newCopy() const override { return new CSplashScreen(*this); } // [UI]
 
 protected:
     CView* modalView;
@@ -134,26 +137,27 @@ protected:
 class CParamDisplay : public CControl {
 public:
     using ValueToString = void (*)(float value, char* text, void* userData); // text holds 256 bytes
-    CParamDisplay(const CRect& size, CBitmap* background = nullptr);
+    CParamDisplay(const CRect& size, CBitmap* background = nullptr);         // [UI]
 
-    void draw(CDrawContext* context) override;
+    void draw(CDrawContext* context) override; // [UI]
 
-    void setFont(CFontDesc* f);
-    CFontDesc* getFont() const { return font; }
-    void setFontColor(const CColor& c) { fontColor = c; }
-    const CColor& getFontColor() const { return fontColor; }
-    void setBackColor(const CColor& c) { backColor = c; }
-    const CColor& getBackColor() const { return backColor; }
-    void setFrameColor(const CColor& c) { frameColor = c; }
-    const CColor& getFrameColor() const { return frameColor; }
-    void setHoriAlign(CHoriTxtAlign a) { horiAlign = a; }
+    void setFont(CFontDesc* f);                                // [UI]
+    CFontDesc* getFont() const { return font; }                // [UI]
+    void setFontColor(const CColor& c) { fontColor = c; }      // [UI]
+    const CColor& getFontColor() const { return fontColor; }   // [UI]
+    void setBackColor(const CColor& c) { backColor = c; }      // [UI]
+    const CColor& getBackColor() const { return backColor; }   // [UI]
+    void setFrameColor(const CColor& c) { frameColor = c; }    // [UI]
+    const CColor& getFrameColor() const { return frameColor; } // [UI]
+    void setHoriAlign(CHoriTxtAlign a) { horiAlign = a; }      // [UI]
+    // [UI]
     void setValueToStringFunction(ValueToString f, void* userData = nullptr) {
         valueToString = f;
         valueToStringData = userData;
     }
 
-    bool isTypeOf(const char* className) const override;
-    CView* newCopy() const override { return new CParamDisplay(*this); }
+    bool isTypeOf(const char* className) const override;                 // [UI]
+    CView* newCopy() const override { return new CParamDisplay(*this); } // [UI]
 
 protected:
     void drawText(CDrawContext* context, const char* text);
@@ -171,14 +175,14 @@ protected:
 // A text of its own instead of the value.
 class CTextLabel : public CParamDisplay {
 public:
-    CTextLabel(const CRect& size, const char* text = nullptr, CBitmap* background = nullptr);
+    CTextLabel(const CRect& size, const char* text = nullptr, CBitmap* background = nullptr); // [UI]
 
-    void draw(CDrawContext* context) override;
-    virtual void setText(const char* text);
-    const char* getText() const { return text.c_str(); }
+    void draw(CDrawContext* context) override;           // [UI]
+    virtual void setText(const char* text);              // [UI]
+    const char* getText() const { return text.c_str(); } // [UI]
 
-    bool isTypeOf(const char* className) const override;
-    CView* newCopy() const override { return new CTextLabel(*this); }
+    bool isTypeOf(const char* className) const override;              // [UI]
+    CView* newCopy() const override { return new CTextLabel(*this); } // [UI]
 
 protected:
     std::string text;
@@ -190,21 +194,22 @@ protected:
 class CTextEdit : public CParamDisplay {
 public:
     static constexpr size_t kMaxLength = 255;
+    // [UI]
     CTextEdit(const CRect& size, CControlListener* listener, int32_t tag, const char* text = nullptr,
               CBitmap* background = nullptr);
 
-    void draw(CDrawContext* context) override;
-    CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override;
-    int32_t onKeyDown(const CKeyCode& key) override;
-    void takeFocus() override;
-    void looseFocus() override;
+    void draw(CDrawContext* context) override;                                     // [UI]
+    CMouseEventResult onMouseDown(CPoint& where, const int32_t& buttons) override; // [UI]
+    int32_t onKeyDown(const CKeyCode& key) override;                               // [UI]
+    void takeFocus() override;                                                     // [UI]
+    void looseFocus() override;                                                    // [UI]
 
-    virtual void setText(const char* text);
-    const char* getText() const { return text.c_str(); }
-    bool isEditing() const { return editing; }
+    virtual void setText(const char* text);              // [UI]
+    const char* getText() const { return text.c_str(); } // [UI]
+    bool isEditing() const { return editing; }           // [UI]
 
-    bool isTypeOf(const char* className) const override;
-    CView* newCopy() const override { return new CTextEdit(*this); }
+    bool isTypeOf(const char* className) const override;             // [UI]
+    CView* newCopy() const override { return new CTextEdit(*this); } // [UI]
 
 protected:
     void finishEntry(bool accept);

@@ -35,53 +35,54 @@ extern CFontDesc* const kNormalFontSmall;
 // Every operation runs on the thread that draws the target picture (the UI thread).
 class CDrawContext : public CBaseObject {
 public:
-    // Draws onto `target` (not owned, must outlive the context); the clip starts as the whole
+    // [UI] Draws onto `target` (not owned, must outlive the context); the clip starts as the whole
     // picture. Without a drawing device (an empty target) every operation does nothing.
     explicit CDrawContext(const kit::PixelView& target);
     ~CDrawContext() override; // finishes the drawing (flush)
     CDrawContext(const CDrawContext&) = delete;
     CDrawContext& operator=(const CDrawContext&) = delete;
 
-    // Finishes pending drawing, so that the target's pixels can be read or presented.
+    // [UI] Finishes pending drawing, so that the target's pixels can be read or presented.
     void flush();
 
-    void setClipRect(const CRect& clip);
-    const CRect& getClipRect() const { return clipRect; }
-    void resetClipRect();
+    void setClipRect(const CRect& clip);                  // [UI]
+    const CRect& getClipRect() const { return clipRect; } // [UI]
+    void resetClipRect();                                 // [UI]
 
-    void setFrameColor(const CColor& c) { frameColor = c; }
-    const CColor& getFrameColor() const { return frameColor; }
-    void setFillColor(const CColor& c) { fillColor = c; }
-    const CColor& getFillColor() const { return fillColor; }
-    void setFontColor(const CColor& c) { fontColor = c; }
-    const CColor& getFontColor() const { return fontColor; }
-    void setLineWidth(int32_t w) { lineWidth = w; }
-    int32_t getLineWidth() const { return lineWidth; }
+    void setFrameColor(const CColor& c) { frameColor = c; }    // [UI]
+    const CColor& getFrameColor() const { return frameColor; } // [UI]
+    void setFillColor(const CColor& c) { fillColor = c; }      // [UI]
+    const CColor& getFillColor() const { return fillColor; }   // [UI]
+    void setFontColor(const CColor& c) { fontColor = c; }      // [UI]
+    const CColor& getFontColor() const { return fontColor; }   // [UI]
+    void setLineWidth(int32_t w) { lineWidth = w; }            // [UI]
+    int32_t getLineWidth() const { return lineWidth; }         // [UI]
 
-    // Lines run through pixel centres: a line from (0, 0) to (4, 0) colours pixels 0 to 4 of row 0.
+    // [UI] Lines run through pixel centres: a line from (0, 0) to (4, 0) colours pixels 0 to 4 of row 0.
     void moveTo(const CPoint& p) { penPosition = p; }
-    void lineTo(const CPoint& p);
+    void lineTo(const CPoint& p); // [UI]
+    // [UI]
     void drawLine(const CPoint& from, const CPoint& to) {
         moveTo(from);
         lineTo(to);
     }
-    // Filled: the pixels of the rectangle; stroked: its outline on the outermost pixels.
+    // [UI] Filled: the pixels of the rectangle; stroked: its outline on the outermost pixels.
     void drawRect(const CRect& r, CDrawStyle style = kDrawStroked);
-    void fillRect(const CRect& r) { drawRect(r, kDrawFilled); }
+    void fillRect(const CRect& r) { drawRect(r, kDrawFilled); } // [UI]
 
-    // size 0 or below: the font's own size; style -1: the font's own style.
+    // [UI] size 0 or below: the font's own size; style -1: the font's own style.
     void setFont(const CFontDesc* font, int32_t size = 0, int32_t style = -1);
-    const CFontDesc* getFont() const { return font; }
-    int32_t getFontSize() const { return fontSize; }
-    int32_t getFontStyle() const { return fontStyle; }
-    // Text width in pixels in the current font.
+    const CFontDesc* getFont() const { return font; }  // [UI]
+    int32_t getFontSize() const { return fontSize; }   // [UI]
+    int32_t getFontStyle() const { return fontStyle; } // [UI]
+    // [UI] Text width in pixels in the current font.
     int32_t getStringWidth(const char* text);
-    // Draws one line of text in the box, centred vertically, aligned horizontally; with opaque the
+    // [UI] Draws one line of text in the box, centred vertically, aligned horizontally; with opaque the
     // box is filled with the fill colour first.
     void drawString(const char* text, const CRect& box, bool opaque = false,
                     CHoriTxtAlign align = kCenterText);
 
-    // Copies pixels of a picture into `destination` from `offset` on, blended by their alpha (the
+    // [UI] Copies pixels of a picture into `destination` from `offset` on, blended by their alpha (the
     // drawing of CBitmap).
     void drawPixels(const kit::PixelView& pixels, const CRect& destination, const CPoint& offset);
 

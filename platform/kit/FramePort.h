@@ -18,7 +18,7 @@ namespace kit {
 // concerned).
 class FramePortClient {
 public:
-    virtual ~FramePortClient() = default;
+    virtual ~FramePortClient() = default;                                        // [UI]
     virtual CMouseEventResult portMouseDown(CPoint where, int32_t buttons) = 0;  // [UI]
     virtual CMouseEventResult portMouseUp(CPoint where, int32_t buttons) = 0;    // [UI]
     virtual CMouseEventResult portMouseMoved(CPoint where, int32_t buttons) = 0; // [UI]
@@ -32,7 +32,7 @@ public:
 
 class FramePort {
 public:
-    virtual ~FramePort() = default;
+    virtual ~FramePort() = default; // [UI]
     // [UI] The frame that receives this port's input; set once by the frame, null when it goes.
     virtual void setClient(FramePortClient* client) = 0;
     // [any] Native window handle of the frame's own window (X11 Window id, HWND), null off screen.
@@ -60,20 +60,20 @@ std::unique_ptr<FramePort> createNativeFramePort(void* parentWindow, int32_t wid
 // set by hand. Events are injected by calling the client (the frame) directly.
 class OffscreenFramePort : public FramePort {
 public:
-    OffscreenFramePort(int32_t w, int32_t h) : width(w), height(h) {}
-    void setClient(FramePortClient* c) override { client = c; }
-    void* getWindowHandle() const override { return nullptr; }
-    void present(const PixelView& image, const CRect& area) override;
-    bool queryPointer(CPoint& where, int32_t& buttons) override;
-    bool resizeWindow(int32_t w, int32_t h, bool resizeParents) override;
-    int32_t pumpEvents(int32_t) override { return 0; }
+    OffscreenFramePort(int32_t w, int32_t h) : width(w), height(h) {}     // [UI]
+    void setClient(FramePortClient* c) override { client = c; }           // [UI]
+    void* getWindowHandle() const override { return nullptr; }            // [any]
+    void present(const PixelView& image, const CRect& area) override;     // [UI]
+    bool queryPointer(CPoint& where, int32_t& buttons) override;          // [UI]
+    bool resizeWindow(int32_t w, int32_t h, bool resizeParents) override; // [UI]
+    int32_t pumpEvents(int32_t) override { return 0; }                    // [UI]
 
-    // Test controls.
+    // [UI] Test controls.
     void setPointer(CPoint where, int32_t buttons) {
         pointer = where;
         pointerButtons = buttons;
     }
-    FramePortClient* getClient() const { return client; }
+    FramePortClient* getClient() const { return client; } // [UI]
 
     int32_t width;
     int32_t height;

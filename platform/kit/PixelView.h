@@ -16,11 +16,12 @@ struct PixelView {
     int32_t height = 0;
     int32_t stride = 0; // bytes from the start of one row to the start of the next
 
-    bool isEmpty() const { return data == nullptr || width <= 0 || height <= 0; }
+    bool isEmpty() const { return data == nullptr || width <= 0 || height <= 0; } // [any]
+    // [any]
     uint32_t* row(int32_t y) const {
         return reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
     }
-    uint32_t pixel(int32_t x, int32_t y) const { return row(y)[x]; }
+    uint32_t pixel(int32_t x, int32_t y) const { return row(y)[x]; } // [any]
 };
 
 // The colour channels of a pixel, for tests and tools that compare pictures.
@@ -44,19 +45,19 @@ public:
     // Pictures larger than this on either side are refused (an empty buffer).
     static constexpr int32_t kMaxSide = 16384;
 
-    PixelBuffer() = default;
-    // Empty when a side is not in 1..kMaxSide or the memory cannot be had.
+    PixelBuffer() = default; // [any]
+    // [any] Empty when a side is not in 1..kMaxSide or the memory cannot be had.
     PixelBuffer(int32_t width, int32_t height);
-    PixelBuffer(PixelBuffer&& other) noexcept;
-    PixelBuffer& operator=(PixelBuffer&& other) noexcept;
+    PixelBuffer(PixelBuffer&& other) noexcept;            // [any]
+    PixelBuffer& operator=(PixelBuffer&& other) noexcept; // [any]
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;
 
-    bool isEmpty() const { return pixels == nullptr; }
-    int32_t width() const { return w; }
-    int32_t height() const { return h; }
-    PixelView view() const;
-    // A buffer of its own with the same pixels (empty when this one is, or memory is short).
+    bool isEmpty() const { return pixels == nullptr; } // [any]
+    int32_t width() const { return w; }                // [any]
+    int32_t height() const { return h; }               // [any]
+    PixelView view() const;                            // [any]
+    // [any] A buffer of its own with the same pixels (empty when this one is, or memory is short).
     PixelBuffer copy() const;
 
 private:

@@ -16,13 +16,13 @@ class CFrame;
 
 class VSTGUIEditorInterface {
 public:
-    virtual ~VSTGUIEditorInterface() = default;
+    virtual ~VSTGUIEditorInterface() = default; // [UI]
     // [UI] Called by the kit during long operations.
     virtual void doIdleStuff() {}
     virtual int32_t getKnobMode() const { return 0; } // [UI]
     // [UI] A control's gesture began or ended (through its frame).
     virtual void beginEdit(int32_t tag) { (void)tag; }
-    virtual void endEdit(int32_t tag) { (void)tag; }
+    virtual void endEdit(int32_t tag) { (void)tag; } // [UI]
 
     CFrame* getFrame() const { return frame; } // [UI]
 
@@ -32,8 +32,8 @@ protected:
 
 class PluginGUIEditor : public VSTGUIEditorInterface {
 public:
-    PluginGUIEditor() = default;
-    ~PluginGUIEditor() override;
+    PluginGUIEditor() = default; // [UI]
+    ~PluginGUIEditor() override; // [UI]
     PluginGUIEditor(const PluginGUIEditor&) = delete;
     PluginGUIEditor& operator=(const PluginGUIEditor&) = delete;
 
@@ -57,7 +57,7 @@ public:
     virtual bool setKnobMode(int32_t mode); // [UI] process-wide, CKnobMode
     // [UI] Keys from the host: true when a view of the frame took them.
     virtual bool onKeyDown(const CKeyCode& key);
-    virtual bool onKeyUp(const CKeyCode& key);
+    virtual bool onKeyUp(const CKeyCode& key); // [UI]
     // [UI] A wheel turn at the current mouse position: true when a view took it.
     virtual bool onWheel(float distance);
     // [UI] The port of the frame that open builds in `parentWindow`: the platform's native port

@@ -12,17 +12,17 @@ namespace kit {
 
 class X11FramePort : public FramePort, private x11::X11Input {
 public:
-    // The port of a width x height frame in the X11 window `parentWindow` (an X11 Window id cast to
+    // [UI] The port of a width x height frame in the X11 window `parentWindow` (an X11 Window id cast to
     // a pointer); null when there is no X server or no such window.
     static X11FramePort* create(void* parentWindow, int32_t width, int32_t height);
-    ~X11FramePort() override = default;
+    ~X11FramePort() override = default; // [UI]
 
-    void setClient(FramePortClient* c) override { client = c; }
-    void* getWindowHandle() const override;
-    void present(const PixelView& image, const CRect& area) override;
-    bool queryPointer(CPoint& where, int32_t& buttons) override;
-    bool resizeWindow(int32_t width, int32_t height, bool resizeParents) override;
-    int32_t pumpEvents(int32_t maxEvents) override;
+    void setClient(FramePortClient* c) override { client = c; }                    // [UI]
+    void* getWindowHandle() const override;                                        // [UI]
+    void present(const PixelView& image, const CRect& area) override;              // [UI]
+    bool queryPointer(CPoint& where, int32_t& buttons) override;                   // [UI]
+    bool resizeWindow(int32_t width, int32_t height, bool resizeParents) override; // [UI]
+    int32_t pumpEvents(int32_t maxEvents) override;                                // [UI]
 
 private:
     X11FramePort() = default;

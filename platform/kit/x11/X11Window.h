@@ -33,15 +33,15 @@ struct KeyStroke {
 // Receiver of the translated input; coordinates are window pixels.
 class X11Input {
 public:
-    virtual ~X11Input() = default;
-    virtual void mouseDown(int x, int y, uint32_t buttons) = 0;
-    // buttons: the released button's bit included.
+    virtual ~X11Input() = default;                              // [UI]
+    virtual void mouseDown(int x, int y, uint32_t buttons) = 0; // [UI]
+    // [UI] buttons: the released button's bit included.
     virtual void mouseUp(int x, int y, uint32_t buttons) = 0;
-    virtual void mouseMoved(int x, int y, uint32_t buttons) = 0;
-    // distance: +1 for one notch away from the user (X button 4), -1 towards (button 5).
+    virtual void mouseMoved(int x, int y, uint32_t buttons) = 0; // [UI]
+    // [UI] distance: +1 for one notch away from the user (X button 4), -1 towards (button 5).
     virtual void wheel(int x, int y, float distance, uint32_t buttons) = 0;
-    virtual void key(const KeyStroke& stroke, bool down) = 0;
-    // A part of the window needs its pixels again.
+    virtual void key(const KeyStroke& stroke, bool down) = 0; // [UI]
+    // [UI] A part of the window needs its pixels again.
     virtual void exposed(int x, int y, int width, int height) = 0;
 };
 
@@ -52,29 +52,29 @@ KeyStroke keyStroke(unsigned long keysym, unsigned int state, bool down);
 
 class X11Window {
 public:
-    // Opens a connection to $DISPLAY and creates a width x height child of `parent` at (0, 0). Answers
+    // [UI] Opens a connection to $DISPLAY and creates a width x height child of `parent` at (0, 0). Answers
     // null when there is no X server, or the parent is not a window there (the X error is caught, the
     // host's error handler is left as it was).
     static std::unique_ptr<X11Window> create(unsigned long parent, int width, int height, X11Input* input);
-    // Destroys the window and closes the connection.
+    // [UI] Destroys the window and closes the connection.
     ~X11Window();
     X11Window(const X11Window&) = delete;
     X11Window& operator=(const X11Window&) = delete;
 
-    unsigned long windowId() const { return window; }
-    unsigned long parentId() const { return parent; }
-    int width() const { return w; }
-    int height() const { return h; }
-    // True on the thread that created the window: only there is the connection touched.
+    unsigned long windowId() const { return window; } // [any]
+    unsigned long parentId() const { return parent; } // [any]
+    int width() const { return w; }                   // [UI]
+    int height() const { return h; }                  // [UI]
+    // [any] True on the thread that created the window: only there is the connection touched.
     bool onOwnerThread() const { return std::this_thread::get_id() == owner; }
 
-    // Hands pending events to the input receiver, at most maxEvents (0: all); answers how many.
+    // [UI] Hands pending events to the input receiver, at most maxEvents (0: all); answers how many.
     int pumpEvents(int maxEvents = 0);
-    // Copies a rectangle of the picture (same coordinates as the window) onto the window.
+    // [UI] Copies a rectangle of the picture (same coordinates as the window) onto the window.
     void present(const kit::PixelView& image, int x, int y, int width, int height);
-    // Pointer position relative to the window and the held buttons and modifiers.
+    // [UI] Pointer position relative to the window and the held buttons and modifiers.
     bool queryPointer(int& x, int& y, uint32_t& buttons);
-    void resize(int width, int height);
+    void resize(int width, int height); // [UI]
 
 private:
     X11Window() = default;
