@@ -3,19 +3,12 @@
 
 #include "CZTControls.h"
 #include "CZTVersionSplashScreen.h"
+#include "DeEsserParameterIndex.h"
 
 #include <new>
 #include <utility>
 
 namespace {
-
-// Parameter indices the panel binds (the effect's parameter table).
-constexpr int32_t kSettingIndex = 0;
-constexpr int32_t kModeIndex = 1;
-constexpr int32_t kActiveIndex = 2;
-constexpr int32_t kReductionIndex = 3;
-constexpr int32_t kAutoThresholdIndex = 4;
-constexpr int32_t kFilterIndex = 5;
 
 constexpr int32_t kMeterPictures = 11;
 constexpr int32_t kKnobPictures = 61;
@@ -82,7 +75,7 @@ bool DeEsserEditor::open(void* parentWindow) {
     CBitmap* knobBitmap = getBitmap("Knob.png");
     CRect knobRect(0, 0, knobBitmap->getWidth(), knobBitmap->getHeight() / kKnobPictures);
     knobRect.offset(kKnobAt.h, kKnobAt.v);
-    CZTAnimKnob* knob = new CZTAnimKnob(knobRect, this, kReductionIndex, knobBitmap, CPoint(0, 0));
+    CZTAnimKnob* knob = new CZTAnimKnob(knobRect, this, kParamReduction, knobBitmap, CPoint(0, 0));
     knob->setFocusRect(kKnobFocus);
     addControl(newFrame, knob);
     knobBitmap->forget();
@@ -93,7 +86,7 @@ bool DeEsserEditor::open(void* parentWindow) {
     const struct {
         int32_t left;
         int32_t tag;
-    } toggles[] = {{214, kAutoThresholdIndex}, {268, kFilterIndex}, {322, kActiveIndex}};
+    } toggles[] = {{214, kParamAutoThreshold}, {268, kParamFilter}, {322, kParamActive}};
     for (const auto& toggle : toggles) {
         CRect toggleRect(0, 0, buttonWidth, buttonHeight);
         toggleRect.offset(toggle.left, kButtonTop);
@@ -105,13 +98,13 @@ bool DeEsserEditor::open(void* parentWindow) {
     CRect settingRect = pairRect;
     settingRect.offset(kSettingPairAt.h, kSettingPairAt.v);
     CZTMultiOnOffButton* settings =
-        new CZTMultiOnOffButton(settingRect, this, kSettingIndex, buttonBitmap, 2, 1, false, false);
+        new CZTMultiOnOffButton(settingRect, this, kParamSetting, buttonBitmap, 2, 1, false, false);
     settings->setFocusRect(kPairFocus);
     addControl(newFrame, settings);
     CRect modeRect = pairRect;
     modeRect.offset(kModePairAt.h, kModePairAt.v);
     CZTMultiOnOffButton* modes =
-        new CZTMultiOnOffButton(modeRect, this, kModeIndex, buttonBitmap, 2, 1, true, false);
+        new CZTMultiOnOffButton(modeRect, this, kParamMode, buttonBitmap, 2, 1, true, false);
     modes->setFocusRect(kPairFocus);
     addControl(newFrame, modes);
     buttonBitmap->forget();
@@ -134,7 +127,7 @@ bool DeEsserEditor::open(void* parentWindow) {
 }
 
 void DeEsserEditor::refreshParameterControl(int32_t index, CControl* control) {
-    if (index == kModeIndex) {
+    if (index == kParamMode) {
         // Mid and side exist only for a stereo pair; otherwise the background shows in their place.
         const bool stereo = effect->getInputChannelCount() == 2;
         if (control->isVisible() != stereo) control->setVisible(stereo);
