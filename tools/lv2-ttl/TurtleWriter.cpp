@@ -217,7 +217,7 @@ std::string pluginText(bool withUi) {
     }
     if (withUi) {
         out += uri(lv2desc::kUiUri) + "\n    a ui:X11UI ;\n";
-        out += "    lv2:requiredFeature ui:parent ;\n";
+        out += "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n";
         out += "    lv2:optionalFeature ui:resize , ui:touch , ui:noUserResize , urid:map ;\n";
         out += "    lv2:extensionData ui:idleInterface ;\n";
         out += "    ui:portNotification";
