@@ -11,7 +11,7 @@ BUILD="build-essential cmake pkg-config libpng-dev zlib1g-dev libcairo2-dev libx
  libbenchmark-dev clang-format lv2-dev"
 TEST="clang-14 libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox python3 gcc libc6-dev
  ardour qtractor g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest
- liblilv-dev lilv-utils sordi serdi jalv jackd2 libsuil-0-0"
+ liblilv-dev lilv-utils sordi serdi jalv jackd2 libsuil-0-0 libsuil-dev"
 case "${1:-build}" in
   build) want="$BUILD" ;;
   test) want="$BUILD $TEST" ;;

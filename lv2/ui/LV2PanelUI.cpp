@@ -121,9 +121,17 @@ bool LV2PanelUI::hostRequest(intptr_t self, int32_t hostAction, int32_t index, f
 
 void LV2PanelUI::setParameter(int32_t index, float value) {
     if (index < 0 || index >= model->getParameterCount()) return;
-    if (layout.portOfParameter(index) < 0) return; // Mode on the mono plug-in
+    const int32_t edited = layout.portOfParameter(index);
+    if (edited < 0) return; // Mode on the mono plug-in
+    float before[lv2desc::kMaxControls] = {};
+    for (int32_t k = 0; k < layout.controlCount; ++k)
+        before[k] = userValue(k);
     model->setParameterNormalized(index, value, false, true);
-    writeChangedPorts();
+    // The edited port first, then every other port the edit changed in the model, in port order (a
+    // switch of "Setting" brings the other setting's values), so the host's ports follow the panel.
+    writePort(layout.ports[edited].userParameter);
+    for (int32_t k = 0; k < layout.controlCount; ++k)
+        if (layout.parameters[k].index != index && bitsOf(userValue(k)) != bitsOf(before[k])) writePort(k);
 }
 
 void LV2PanelUI::touch(int32_t index, bool grabbed) {
@@ -136,16 +144,17 @@ void LV2PanelUI::touch(int32_t index, bool grabbed) {
     if (touchFeature) touchFeature->touch(touchFeature->handle, static_cast<uint32_t>(port), grabbed);
 }
 
-void LV2PanelUI::writeChangedPorts() {
-    if (!write) return;
-    for (int32_t k = 0; k < layout.controlCount; ++k) {
-        const ZTUserParameter& parameter = layout.parameters[k];
-        const float user = parameter.toUser(model->getParameterNormalized(parameter.index));
-        if (bitsOf(user) == portBits[k]) continue;
-        portBits[k] = bitsOf(user);
-        const int32_t port = layout.portOfParameter(parameter.index);
-        write(controller, static_cast<uint32_t>(port), sizeof(float), 0, &user);
-    }
+float LV2PanelUI::userValue(int32_t control) {
+    const ZTUserParameter& parameter = layout.parameters[control];
+    return parameter.toUser(model->getParameterNormalized(parameter.index));
+}
+
+void LV2PanelUI::writePort(int32_t control) {
+    const float user = userValue(control);
+    portBits[control] = bitsOf(user); // the host shows it now: its echo is no change
+    if (write)
+        write(controller, static_cast<uint32_t>(layout.portOfParameter(layout.parameters[control].index)),
+              sizeof(float), 0, &user);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -201,8 +210,11 @@ void LV2PanelUI::applyNotice(const void* buffer, uint32_t size) {
     std::memcpy(&generation, body, sizeof generation);
     if (hasGeneration && generation == appliedGeneration) return;
     const auto length = static_cast<int32_t>(atom->size - sizeof(uint32_t));
-    // A record the effect refuses leaves the model as it is, and the next notice tries again.
-    if (model->readState(body + sizeof(uint32_t), length, false) <= 0) return;
+    const uint8_t* record = body + sizeof(uint32_t);
+    // The DSP sends the effect's own record ("Pmtr", the size writeState gives); anything else, or a
+    // record the effect refuses, leaves the model as it is, and the next notice tries again.
+    if (length != model->writeState(nullptr, 0) || std::memcmp(record, "Pmtr", 4) != 0) return;
+    if (model->readState(record, length, false) <= 0) return;
     hasGeneration = true;
     appliedGeneration = generation;
 }

@@ -50,9 +50,8 @@ private:
                             int32_t extra);
     void setParameter(int32_t index, float value);
     void touch(int32_t index, bool grabbed);
-    // [UI] Writes every control port whose value in the model differs from what the host last
-    // showed (a switch of "Setting" changes the others too).
-    void writeChangedPorts();
+    float userValue(int32_t control); // [UI] the model's value of a control port, in user units
+    void writePort(int32_t control);  // [UI] the model's value to the host
     void applyControl(int32_t control, float value);
     void applyNotice(const void* atom, uint32_t size);
 

@@ -7,6 +7,8 @@
 #            tzm-deess --direct with the same settings, bit for bit
 #   ardour   Ardour 7 headless: scan (ports, presets), render equal to tzm-deess --direct, session
 #            save and reload with both settings, "Active" and the state record
+#   gui      Ardour 7's GUI under Xvfb opens the panel (ui:X11UI); a real click on B and a drag of the
+#            knob reach Ardour and are saved with the session, and the window shows B lit
 # Exit 0 pass, 1 fail, 77 skipped (the tools or hosts are not installed here).
 set -u
 mode=$1 bundle=$(readlink -f "$2") harness=$3 fixture=$4 renderer=$5
@@ -69,6 +71,11 @@ check)
         expect "$uri: SR meter output" "$work/check.log" 'out +Control +sr +"SR" +min=0 max=20 default=0$'
         expect "$uri: overload output" "$work/check.log" 'overload +"Overload" +min=0 max=2'
         expect "$uri: jalv took the values" "$work/check.log" '^ +s_reduction = 12.5'
+        if grep -q 'ui:X11UI' "$bundle/manifest.ttl"; then
+            expect "$uri: lv2info lists the panel" "$work/check.log" 'lv2info +PASS .*, 1 UI\(s\)'
+            expect "$uri: jalv.gtk3 embeds the panel" "$work/check.log" '^ +UI: +urn:tzm:deesser:ui$'
+            expect "$uri: jalv.gtk3 window of the panel's size" "$work/check.log" 'window [0-9]+ "TZM De-Esser.*" 588x145 '
+        fi
         if [ $uri = $STEREO ]; then
             expect_line "stereo: Mode with four labels" "$work/check.log" ' mode +"Mode" +min=0 max=3' '"Left/Right"' '"Mid"' '"Side"' '"Mid/Side"'
             expect "stereo: 2 in, 2 out" "$work/check.log" 'lv2info +PASS 14 ports \(2 audio in, 2 audio out\)'
@@ -214,8 +221,27 @@ PY
         fail "state.sh kept no work folder"
     fi
     ;;
+gui)
+    need Xvfb xdotool import convert ardour
+    grep -q 'ui:X11UI' "$bundle/manifest.ttl" || { echo "SKIPPED: the bundle has no panel (built without the editor)"; exit 77; }
+    # The panel's B (456,50) and a drag up from the left of the knob's centre (147,64), below Ardour's
+    # bar (the window's height less the panel's 120).
+    LV2_URI=$STEREO "$harness/gui.sh" "$bundle" "$work/panel.png" click:456,84 sleep:1 drag:125,98,-40 sleep:1 save \
+        >"$work/gui.log" 2>&1 || fail "gui.sh exit $?"
+    cat "$work/gui.log"
+    expect "Ardour: the panel's UI" "$work/gui.log" 'LV2 UI: urn:tzm:deesser:ui +class=ext:ui#X11UI'
+    expect "Ardour: the window holds the 588 x 120 panel" "$work/gui.log" 'editor window .*\[LV2\]" 588x(154|160) '
+    expect "Ardour: the click on B is saved" "$work/gui.log" 'saved setting = 1 +\(was 0\)'
+    expect "Ardour: the knob drag is saved" "$work/gui.log" 'saved s_reduction = [0-9.]+ +\(was 0\)'
+    expect "Ardour: the state record is saved" "$work/gui.log" 'saved state-dir state[0-9]+: 2 state properties'
+    bar=$(( $(sed -n 's/.*editor window .*\[LV2\]" 588x\([0-9]*\) .*/\1/p' "$work/gui.log") - 120 ))
+    # The after picture shows B lit and A dark: the cells' red at their centres.
+    red() { convert "$work/panel-after.png" -format "%[fx:int(255*p{$1,$(($2 + bar))}.r)]" info: 2>/dev/null; }
+    b=$(red 456 50) a=$(red 418 50)
+    if [ "${b:-0}" -gt 200 ] && [ "${a:-255}" -lt 120 ]; then echo "ok: Ardour: B is lit, A dark ($b, $a)"; else fail "B is not lit, A not dark (red $b and $a)"; fi
+    ;;
 *)
-    echo "usage: lv2_tools_test.sh check|presets|ardour BUNDLE HARNESS_DIR FIXTURE RENDERER" >&2
+    echo "usage: lv2_tools_test.sh check|presets|ardour|gui BUNDLE HARNESS_DIR FIXTURE RENDERER" >&2
     exit 2
     ;;
 esac
