@@ -216,10 +216,11 @@ protected:
         XDestroyImage(shot);
         return differing;
     }
-    // Idles until the window shows state, at most a second; the differing pixels then.
+    // Idles until the window shows state, at most three seconds (a sanitizer build paints slowly);
+    // the differing pixels then.
     int settleOn(const snapshot::PanelState& state) {
         int differing = 0;
-        idleUntil([&] { return (differing = differingPixels(state)) == 0; }, 1000);
+        idleUntil([&] { return (differing = differingPixels(state)) == 0; }, 3000);
         return differing;
     }
     void click(int x, int y) {
