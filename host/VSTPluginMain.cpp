@@ -8,6 +8,15 @@
 
 #include <new>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include "os.h"
+
+#include <windows.h>
+#endif
+
 namespace {
 // The editor the build chose (BUILD_EDITOR in the top-level CMakeLists.txt): the de-esser's panel,
 // or none.
@@ -18,7 +27,12 @@ constexpr ZTEditorFactory kPluginEditor = nullptr;
 #endif
 } // namespace
 
+#ifdef _WIN32
+// exports.def names the module's exports.
+#define TZM_EXPORT extern "C"
+#else
 #define TZM_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 TZM_EXPORT AEffect* VSTPluginMain(audioMasterCallback hostCallback);
 
@@ -46,3 +60,14 @@ TZM_EXPORT AEffect* vstPluginMainLegacy(audioMasterCallback hostCallback) __asm_
 AEffect* vstPluginMainLegacy(audioMasterCallback hostCallback) {
     return VSTPluginMain(hostCallback);
 }
+
+#ifdef _WIN32
+// The load entry: records the module's instance handle on every call (the editor's bitmaps are
+// resources of this module) and always reports success.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD /*reason*/, LPVOID /*reserved*/) {
+    os::setModuleHandle(instance);
+    return TRUE;
+}
+#endif

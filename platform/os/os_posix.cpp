@@ -1,6 +1,7 @@
 // POSIX implementation of the operating-system services: monotonic tick, nanosleep, posix_spawn
-// of xdg-open, the resource registry and the idle-pumped timers of each thread.
+// of xdg-open, the embedded resource tables and the idle-pumped timers of each thread.
 #include "os.h"
+#include "os_common.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -9,7 +10,6 @@
 #include <map>
 #include <mutex>
 #include <spawn.h>
-#include <strings.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -26,15 +26,6 @@ uint32_t systemTick() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
                                  static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
-
-struct ResourceTable {
-    const EmbeddedResource* table;
-    size_t count;
-};
-std::vector<ResourceTable>& resourceTables() {
-    static std::vector<ResourceTable> tables;
-    return tables;
 }
 
 struct Timer {
@@ -84,14 +75,6 @@ void setTickSource(TickSource source) {
     tickSource.store(source, std::memory_order_release);
 }
 
-bool isOpenableUrl(const char* address) {
-    if (!address || !*address) return false;
-    for (const char* p = address; *p; ++p)
-        if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return false;
-    return strncasecmp(address, "http://", 7) == 0 || strncasecmp(address, "https://", 8) == 0 ||
-           strncasecmp(address, "mailto:", 7) == 0;
-}
-
 void openUrl(const char* address) {
     if (!isOpenableUrl(address)) return;
     char program[] = "xdg-open";
@@ -105,23 +88,10 @@ void openUrl(const char* address) {
     }
 }
 
-void registerResources(const EmbeddedResource* table, size_t count) {
-    resourceTables().push_back({table, count});
-}
+void setModuleHandle(void*) {}
 
 bool findResource(const char* name, const uint8_t*& data, size_t& size) {
-    if (!name) return false;
-    auto& tables = resourceTables();
-    for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
-        for (size_t i = 0; i < it->count; ++i) {
-            if (strcasecmp(it->table[i].name, name) == 0) {
-                data = it->table[i].data;
-                size = it->table[i].size;
-                return true;
-            }
-        }
-    }
-    return false;
+    return findRegisteredResource(name, data, size);
 }
 
 uintptr_t startTimer(uint32_t periodMs, TimerProc proc) {

@@ -3,7 +3,6 @@
 #include "PluginFixture.h"
 
 #include <cstring>
-#include <dlfcn.h>
 
 using IdentityTest = PluginTest;
 
@@ -162,11 +161,12 @@ VstIntPtr versionOnlyHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*,
 } // namespace
 
 TEST(PluginLoad, OlderEntryNameGivesTheSameEffect) {
-    void* module = dlopen(pluginPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    ASSERT_NE(module, nullptr) << dlerror();
+    std::string reason;
+    void* module = vsthost::openModule(pluginPath(), reason);
+    ASSERT_NE(module, nullptr) << reason;
     using Entry = AEffect* (*)(audioMasterCallback);
-    auto legacy = reinterpret_cast<Entry>(dlsym(module, "main"));
-    auto current = reinterpret_cast<Entry>(dlsym(module, "VSTPluginMain"));
+    auto legacy = reinterpret_cast<Entry>(vsthost::findSymbol(module, "main"));
+    auto current = reinterpret_cast<Entry>(vsthost::findSymbol(module, "VSTPluginMain"));
     ASSERT_TRUE(legacy && current);
     EXPECT_EQ(current(nullptr), nullptr); // no host callback, no plug-in
     AEffect* effect = legacy(&versionOnlyHost);
@@ -174,5 +174,5 @@ TEST(PluginLoad, OlderEntryNameGivesTheSameEffect) {
     EXPECT_EQ(effect->magic, kEffectMagic);
     EXPECT_EQ(effect->uniqueID, 0x545A4431);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    dlclose(module);
+    vsthost::closeModule(module);
 }

@@ -2,7 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 namespace vsthost {
 
@@ -33,19 +41,55 @@ bool contains(const std::vector<int32_t>& list, int32_t value) {
 
 } // namespace
 
+#ifdef _WIN32
+void* openModule(const std::string& path, std::string& reason) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide(length > 0 ? static_cast<size_t>(length) : 0, L'\0');
+    if (length <= 0 || MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), length) != length) {
+        reason = "the path is not UTF-8";
+        return nullptr;
+    }
+    HMODULE module = LoadLibraryW(wide.c_str());
+    if (!module) reason = "LoadLibrary error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(module);
+}
+void* findSymbol(void* module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+void closeModule(void* module) {
+    FreeLibrary(static_cast<HMODULE>(module));
+}
+#else
+void* openModule(const std::string& path, std::string& reason) {
+    // RTLD_NODELETE: the module stays mapped after dlclose, as it does in a host that reloads it, so
+    // memory its libraries keep for the whole process stays reachable for leak checkers.
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!module) {
+        const char* text = dlerror();
+        reason = text ? text : "unknown error";
+    }
+    return module;
+}
+void* findSymbol(void* module, const char* name) {
+    return dlsym(module, name);
+}
+void closeModule(void* module) {
+    dlclose(module);
+}
+#endif
+
+
 std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error, HostConfig config) {
     std::unique_ptr<Plugin> plugin(new Plugin());
     plugin->hostConfig = std::move(config);
-    // RTLD_NODELETE: the module stays mapped after dlclose, as it does in a host that reloads it, so
-    // memory its libraries keep for the whole process stays reachable for leak checkers.
-    plugin->module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    std::string reason;
+    plugin->module = openModule(path, reason);
     if (!plugin->module) {
-        const char* reason = dlerror();
-        error = "cannot load " + path + ": " + (reason ? reason : "unknown error");
+        error = "cannot load " + path + ": " + reason;
         return nullptr;
     }
-    auto entry = reinterpret_cast<EntryPoint>(dlsym(plugin->module, "VSTPluginMain"));
-    if (!entry) entry = reinterpret_cast<EntryPoint>(dlsym(plugin->module, "main"));
+    auto entry = reinterpret_cast<EntryPoint>(findSymbol(plugin->module, "VSTPluginMain"));
+    if (!entry) entry = reinterpret_cast<EntryPoint>(findSymbol(plugin->module, "main"));
     if (!entry) {
         error = path + " exports neither VSTPluginMain nor main";
         return nullptr;
@@ -73,7 +117,7 @@ Plugin::~Plugin() {
         dispatch(effClose);
         aeffect = nullptr;
     }
-    if (module) dlclose(module);
+    if (module) closeModule(module);
 }
 
 intptr_t Plugin::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {

@@ -43,6 +43,14 @@ struct HostConfig {
     std::vector<int32_t> disconnectedOutputs;
 };
 
+// The platform's module loader (dlopen / dlsym / dlclose; LoadLibraryW / GetProcAddress /
+// FreeLibrary on Windows), for tests that look the entry points up themselves. openModule answers
+// null with the loader's reason in `reason`; paths are UTF-8. On Linux the module stays mapped after
+// closeModule (RTLD_NODELETE), as in a host that reloads it.
+void* openModule(const std::string& path, std::string& reason);
+void* findSymbol(void* module, const char* name);
+void closeModule(void* module);
+
 // One call the plug-in made to the host that a test may want to check.
 struct HostEvent {
     int32_t opcode; // audioMasterAutomate, audioMasterBeginEdit, audioMasterEndEdit, audioMasterSizeWindow
