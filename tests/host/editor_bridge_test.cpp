@@ -99,6 +99,14 @@ struct Instance {
     VSTAdapter* adapter;
 };
 
+// The tests that drive the timers by hand (a test clock and serviceTimers) need the idle-pumped timers
+// of Linux. On Windows the thread's message loop fires the timers; tests/windows has their tests.
+#ifdef _WIN32
+#define REQUIRE_IDLE_PUMPED_TIMERS() GTEST_SKIP() << "Windows timers fire from the message loop (tests/windows)"
+#else
+#define REQUIRE_IDLE_PUMPED_TIMERS() (void)0
+#endif
+
 class EditorBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override { os::setTickSource(&fakeTicks); }
@@ -135,6 +143,7 @@ TEST_F(EditorBridgeTest, EditorFlagAndRectangle) {
 }
 
 TEST_F(EditorBridgeTest, EachOpenEditorHasItsOwnTimer) {
+    REQUIRE_IDLE_PUMPED_TIMERS();
     Instance first, second;
     int parent = 0;
     ASSERT_EQ(first.dispatch(effEditOpen, 0, 0, &parent), 1);
@@ -223,6 +232,7 @@ TEST_F(EditorBridgeTest, ClosingThePluginWithItsEditorOpenStopsTheTimer) {
 }
 
 TEST_F(EditorBridgeTest, TimersFireOnlyOnTheThreadThatStartedThem) {
+    REQUIRE_IDLE_PUMPED_TIMERS();
     std::atomic<int> firedHere{0}, firedThere{0};
     const std::thread::id main = std::this_thread::get_id();
     procedureHook = [&](uintptr_t) { (std::this_thread::get_id() == main ? firedHere : firedThere)++; };
@@ -247,6 +257,7 @@ TEST_F(EditorBridgeTest, TimersFireOnlyOnTheThreadThatStartedThem) {
 }
 
 TEST_F(EditorBridgeTest, StopFromAnotherThreadWaitsForTheProcedureRunningNow) {
+    REQUIRE_IDLE_PUMPED_TIMERS();
     std::atomic<bool> inside{false}, release{false}, returned{false};
     procedureHook = [&](uintptr_t) {
         inside = true;
@@ -277,6 +288,7 @@ TEST_F(EditorBridgeTest, StopFromAnotherThreadWaitsForTheProcedureRunningNow) {
 }
 
 TEST_F(EditorBridgeTest, StopInsideItsOwnProcedureReturnsAtOnceAndTheTimerFiresNoMore) {
+    REQUIRE_IDLE_PUMPED_TIMERS();
     int fired = 0;
     procedureHook = [&](uintptr_t id) {
         ++fired;
@@ -292,6 +304,7 @@ TEST_F(EditorBridgeTest, StopInsideItsOwnProcedureReturnsAtOnceAndTheTimerFiresN
 // A host deletes the plug-in on one thread while the editor's GUI thread runs its tick: the delete
 // waits for the tick, and the tick never sees a deleted editor.
 TEST_F(EditorBridgeTest, DeletingThePluginOnAnotherThreadWaitsForTheTickInProgress) {
+    REQUIRE_IDLE_PUMPED_TIMERS();
     auto plugin = std::make_unique<Instance>();
     std::atomic<bool> destroyed{false}, inTick{false}, release{false}, editorWholeAfterTick{false};
     plugin->editor().destroyed = &destroyed;

@@ -1,6 +1,6 @@
 // The drawing interface on GDI+: a Graphics on a Bitmap that wraps the target's pixels (GDI+'s
-// 32bppPARGB is the kit's pixel format), pixel centres at half coordinates as in the Linux device,
-// fills, outlines and lines without anti-aliasing, images copied one pixel for one (nearest
+// 32bppPARGB is the kit's pixel format); fills, outlines and lines without anti-aliasing (outlines
+// and straight lines as the bands of pixels they cover), images copied one pixel for one (nearest
 // neighbour), text anti-aliased in the typographic layout (advance widths without GDI+'s padding).
 #include "DrawDevice.h"
 #include "GdiplusSession.h"
@@ -45,7 +45,7 @@ public:
         }
         graphics->SetPageUnit(Gdiplus::UnitPixel);
         graphics->SetSmoothingMode(Gdiplus::SmoothingModeNone);
-        graphics->SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+        graphics->SetPixelOffsetMode(Gdiplus::PixelOffsetModeNone);
         graphics->SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
         graphics->SetCompositingMode(Gdiplus::CompositingModeSourceOver);
         graphics->SetCompositingQuality(Gdiplus::CompositingQualityHighSpeed);
@@ -67,25 +67,38 @@ public:
     }
     void resetClip() override { graphics->ResetClip(); }
 
-    void fillRect(const CRect& r, const CColor& colour) override {
-        if (r.isEmpty()) return;
-        Gdiplus::SolidBrush brush(toColor(colour));
-        graphics->FillRectangle(&brush, r.left, r.top, r.width(), r.height());
-    }
+    void fillRect(const CRect& r, const CColor& colour) override { fill(r, colour); }
 
     void frameRect(const CRect& r, const CColor& colour, int32_t lineWidth) override {
-        if (r.isEmpty()) return;
-        Gdiplus::Pen pen(toColor(colour), static_cast<Gdiplus::REAL>(lineWidth));
-        graphics->DrawRectangle(&pen, static_cast<Gdiplus::REAL>(r.left) + 0.5f,
-                                static_cast<Gdiplus::REAL>(r.top) + 0.5f, static_cast<Gdiplus::REAL>(r.width() - 1),
-                                static_cast<Gdiplus::REAL>(r.height() - 1));
+        if (r.isEmpty() || lineWidth <= 0) return;
+        // Four bands centred on the outermost pixels (a pen of width w reaches w / 2 either side of
+        // the pixel centres), filled so that no corner pixel is blended twice.
+        const int32_t inner = (lineWidth - 1) / 2, outer = lineWidth / 2;
+        const int32_t l = r.left - outer, t = r.top - outer, rr = r.right + outer, b = r.bottom + outer;
+        if (r.width() <= 2 * inner + 1 || r.height() <= 2 * inner + 1) {
+            fill(CRect(l, t, rr, b), colour);
+            return;
+        }
+        fill(CRect(l, t, rr, r.top + inner + 1), colour);
+        fill(CRect(l, r.bottom - inner - 1, rr, b), colour);
+        fill(CRect(l, r.top + inner + 1, r.left + inner + 1, r.bottom - inner - 1), colour);
+        fill(CRect(r.right - inner - 1, r.top + inner + 1, rr, r.bottom - inner - 1), colour);
     }
 
     void drawLine(const CPoint& from, const CPoint& to, const CColor& colour, int32_t lineWidth) override {
+        if (lineWidth <= 0) return;
+        const int32_t before = (lineWidth - 1) / 2, after = lineWidth / 2;
+        if (from.v == to.v || from.h == to.h) {
+            // Square caps: the band of pixels from end to end, widened by half the width all round.
+            const int32_t x0 = std::min(from.h, to.h), x1 = std::max(from.h, to.h);
+            const int32_t y0 = std::min(from.v, to.v), y1 = std::max(from.v, to.v);
+            fill(CRect(x0 - before, y0 - before, x1 + after + 1, y1 + after + 1), colour);
+            return;
+        }
         Gdiplus::Pen pen(toColor(colour), static_cast<Gdiplus::REAL>(lineWidth));
         pen.SetLineCap(Gdiplus::LineCapSquare, Gdiplus::LineCapSquare, Gdiplus::DashCapFlat);
-        graphics->DrawLine(&pen, static_cast<Gdiplus::REAL>(from.h) + 0.5f, static_cast<Gdiplus::REAL>(from.v) + 0.5f,
-                           static_cast<Gdiplus::REAL>(to.h) + 0.5f, static_cast<Gdiplus::REAL>(to.v) + 0.5f);
+        graphics->DrawLine(&pen, static_cast<Gdiplus::REAL>(from.h), static_cast<Gdiplus::REAL>(from.v),
+                           static_cast<Gdiplus::REAL>(to.h), static_cast<Gdiplus::REAL>(to.v));
     }
 
     void drawImage(const PixelView& image, const CRect& destination, const CPoint& offset) override {
@@ -159,6 +172,14 @@ public:
     void flush() override { graphics->Flush(Gdiplus::FlushIntentionSync); }
 
 private:
+    // The pixels of r, whole: with the pixel grid at integer coordinates and no anti-aliasing a
+    // rectangle of integer edges covers exactly its pixels.
+    void fill(const CRect& r, const CColor& colour) {
+        if (r.isEmpty()) return;
+        Gdiplus::SolidBrush brush(toColor(colour));
+        graphics->FillRectangle(&brush, r.left, r.top, r.width(), r.height());
+    }
+
     // The GDI+ font for a FontSpec: the family the system has for the name (a sans-serif face when
     // it has none), its size in pixels, the style's highest bit, and the line metrics in pixels.
     struct Face {
