@@ -171,19 +171,20 @@ void Win32FramePort::present(const PixelView& image, const CRect& area) {
     const int32_t left = std::max(0, area.left), top = std::max(0, area.top);
     const int32_t right = std::min(image.width, area.right), bottom = std::min(image.height, area.bottom);
     if (right <= left || bottom <= top) return;
+    // The rows top..bottom-1 as a picture of their own (top-down), copied whole in height: no
+    // question of which way the source's rows are counted.
+    const int32_t rows = bottom - top;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = image.stride / 4;
-    info.bmiHeader.biHeight = -image.height; // top-down rows, as the kit's
+    info.bmiHeader.biHeight = -rows;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     HDC dc = GetDC(window);
     if (!dc) return;
-    // With a top-down picture, scan lines are counted from its top: rows top..bottom-1.
-    SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(right - left), static_cast<DWORD>(bottom - top), left, 0,
-                      static_cast<UINT>(top), static_cast<UINT>(bottom - top), image.row(top), &info,
-                      DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(right - left), static_cast<DWORD>(rows), left, 0, 0,
+                      static_cast<UINT>(rows), image.row(top), &info, DIB_RGB_COLORS);
     ReleaseDC(window, dc);
 }
 
