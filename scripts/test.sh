@@ -4,14 +4,24 @@
 # lilv, Debian's LV2 tools and Ardour), then the AddressSanitizer +
 # UndefinedBehaviorSanitizer build with the same tests, the ThreadSanitizer hand-over test and a
 # short libFuzzer run of the state and chunk readers; and a cross build for Linux aarch64 (the
-# portable kernel) whose framework, DSP and adapter tests run under qemu-user.
+# portable kernel) whose framework, DSP and adapter tests run under qemu-user; and the 64-bit Windows
+# DLL cross-built with mingw-w64, whose unit tests, test host (chunks, a render equal to the Linux
+# module's bit for bit, an audio path without allocations) and editor (real clicks, screenshot) run
+# under wine.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh test
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 XVFB_PID=""
-cleanup() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true; }
+WINE_PREFIX_DIR=""
+cleanup() {
+  if [ -n "$WINE_PREFIX_DIR" ]; then
+    WINEPREFIX="$WINE_PREFIX_DIR" wineserver -k 2>/dev/null || true
+    rm -rf "$WINE_PREFIX_DIR"
+  fi
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+}
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
   for n in 99 98 97 96 95; do
@@ -77,6 +87,30 @@ if [ ! -s build/ci/digest.txt ] || ! cmp -s build/ci/digest.txt build/aarch64/di
   echo "the aarch64 build does not reproduce the x86_64 results bit for bit" >&2
   exit 1
 fi
+
+echo "== Windows cross build (mingw-w64), tests under wine"
+# The Linux module's render of the sibilant fixture is the reference the DLL must reproduce byte for
+# byte; the Linux tzm-snapshot draws the panel the editor's screenshot is compared with.
+build/ci/tools/vsthost/tzm-vstrender build/ci/host/TZMDeEsser.so tests/fixtures/sibilant-speech.wav \
+  build/ci/linux-render.raw
+cmake --preset windows -DWARNINGS_AS_ERRORS=ON -DTZM_LINUX_RENDER="$(pwd)/build/ci/linux-render.raw" \
+  -DTZM_LINUX_SNAPSHOT="$(pwd)/build/ci/tools/snapshot/tzm-snapshot" >/dev/null
+cmake --build build/windows -j "$JOBS"
+# A wine prefix of its own in a temporary folder (~700 MB, deleted at the end), its session started
+# detached so that ctest's output pipe is not inherited by wine's services; Arial is Liberation Sans
+# (a fresh prefix has no Arial for GDI+) and windows are unmanaged (no 2 s wait on each close).
+WINE_PREFIX_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tzm-wine.XXXXXX")
+export WINEPREFIX="$WINE_PREFIX_DIR" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver -p </dev/null >/dev/null 2>&1 &
+wine wineboot -i </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+ctest --test-dir build/windows --output-on-failure -j "$JOBS"
+grep -h -e 'bit-exact' -e 'screenshot vs' build/windows/Testing/Temporary/LastTest.log || true
+WINEPREFIX="$WINE_PREFIX_DIR" wineserver -k 2>/dev/null || true
+rm -rf "$WINE_PREFIX_DIR"
+WINE_PREFIX_DIR=""
+unset WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DWARNINGS_AS_ERRORS=ON \
