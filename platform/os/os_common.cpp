@@ -1,7 +1,7 @@
 // The parts of the operating-system services that are the same everywhere: which addresses may be
 // opened and the registry of embedded resource tables.
-#include "os.h"
 #include "os_common.h"
+#include "os.h"
 
 #include <vector>
 

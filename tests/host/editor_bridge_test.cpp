@@ -102,7 +102,8 @@ struct Instance {
 // The tests that drive the timers by hand (a test clock and serviceTimers) need the idle-pumped timers
 // of Linux. On Windows the thread's message loop fires the timers; tests/windows has their tests.
 #ifdef _WIN32
-#define REQUIRE_IDLE_PUMPED_TIMERS() GTEST_SKIP() << "Windows timers fire from the message loop (tests/windows)"
+#define REQUIRE_IDLE_PUMPED_TIMERS()                                                                         \
+    GTEST_SKIP() << "Windows timers fire from the message loop (tests/windows)"
 #else
 #define REQUIRE_IDLE_PUMPED_TIMERS() (void)0
 #endif

@@ -100,12 +100,14 @@ std::vector<std::string> patchImports(HMODULE module, const std::vector<Hook>& h
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (directory.VirtualAddress == 0) return patched;
-    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress); d->Name; ++d) {
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress); d->Name;
+         ++d) {
         auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
         for (; names->u1.AddressOfData; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const auto* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             for (const Hook& hook : hooks) {
                 if (std::strcmp(reinterpret_cast<const char*>(byName->Name), hook.name) != 0) continue;
                 DWORD old = 0;
@@ -183,7 +185,8 @@ TEST(WindowsAudioThread, ProcessingAllocatesNothingAndTakesNoLock) {
         // A host automating between blocks (on its own thread in a real host; not counted).
         e->setParameter(e, 3, static_cast<float>(block % 8) / 8.0f);
     }
-    EXPECT_EQ(inProcess, 0) << "calls of the allocator or the locks while processing (watched: " << list << ")";
+    EXPECT_EQ(inProcess, 0) << "calls of the allocator or the locks while processing (watched: " << list
+                            << ")";
     plugin->suspend();
 }
 

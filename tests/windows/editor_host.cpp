@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
     const int left = countChildren(parent);
     DestroyWindow(parent);
 
-    const std::vector<std::string> b = editsOf(*plugin, 0), m = editsOf(*plugin, 1), knob = editsOf(*plugin, 3);
+    const std::vector<std::string> b = editsOf(*plugin, 0), m = editsOf(*plugin, 1),
+                                   knob = editsOf(*plugin, 3);
     std::string report = "B: " + join(b) + "\nM: " + join(m) + "\nknob: " + join(knob) + "\n" +
                          "children after close: " + std::to_string(left) + "\n";
     if (b != std::vector<std::string>{"b", "a1.000000", "e"}) status = 1;

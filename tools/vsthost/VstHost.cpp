@@ -78,7 +78,6 @@ void closeModule(void* module) {
 }
 #endif
 
-
 std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error, HostConfig config) {
     std::unique_ptr<Plugin> plugin(new Plugin());
     plugin->hostConfig = std::move(config);

@@ -27,8 +27,8 @@ struct Failure {
 };
 
 uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -39,7 +39,8 @@ std::vector<float> readWav(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Failure{"cannot open " + path};
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
         throw Failure{path + " is not a WAV file"};
     uint16_t channels = 0, bits = 0, format = 0;
     size_t at = 12;
@@ -109,13 +110,14 @@ void run(const std::string& module, const std::string& input, const std::string&
         append(out, chunk.data(), chunk.size());
         plugin->resume();
         render<float>(
-            mono, block, [&](const float* const* in, float* const* o, int32_t n) { plugin->processFloat(in, o, n); },
-            out);
+            mono, block,
+            [&](const float* const* in, float* const* o, int32_t n) { plugin->processFloat(in, o, n); }, out);
         // A fresh start for the double-precision pass: the same program, new state.
         plugin->suspend();
         plugin->resume();
         render<double>(
-            mono, block, [&](const double* const* in, double* const* o, int32_t n) { plugin->processDouble(in, o, n); },
+            mono, block,
+            [&](const double* const* in, double* const* o, int32_t n) { plugin->processDouble(in, o, n); },
             out);
     }
     const std::string temporary = output + ".part";

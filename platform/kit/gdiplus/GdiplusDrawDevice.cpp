@@ -30,8 +30,8 @@ Gdiplus::Color toColor(const CColor& c) {
 }
 
 std::unique_ptr<Gdiplus::Bitmap> wrap(const PixelView& pixels) {
-    return std::make_unique<Gdiplus::Bitmap>(pixels.width, pixels.height, pixels.stride, PixelFormat32bppPARGB,
-                                             pixels.data);
+    return std::make_unique<Gdiplus::Bitmap>(pixels.width, pixels.height, pixels.stride,
+                                             PixelFormat32bppPARGB, pixels.data);
 }
 
 class GdiplusDrawDevice : public DrawDevice {
@@ -63,7 +63,8 @@ public:
     bool isUsable() const { return session.isRunning() && graphics != nullptr; }
 
     void setClip(const CRect& clip) override {
-        graphics->SetClip(Gdiplus::Rect(clip.left, clip.top, std::max(0, clip.width()), std::max(0, clip.height())));
+        graphics->SetClip(
+            Gdiplus::Rect(clip.left, clip.top, std::max(0, clip.width()), std::max(0, clip.height())));
     }
     void resetClip() override { graphics->ResetClip(); }
 
@@ -123,8 +124,8 @@ public:
         if (picture->GetLastStatus() != Gdiplus::Ok) return;
         Gdiplus::ImageAttributes attributes;
         attributes.SetWrapMode(Gdiplus::WrapModeClamp);
-        graphics->DrawImage(picture.get(), Gdiplus::Rect(dstX, dstY, w, h), srcX, srcY, w, h, Gdiplus::UnitPixel,
-                            &attributes);
+        graphics->DrawImage(picture.get(), Gdiplus::Rect(dstX, dstY, w, h), srcX, srcY, w, h,
+                            Gdiplus::UnitPixel, &attributes);
     }
 
     int32_t textWidth(const char* text, const FontSpec& font) override {
@@ -133,8 +134,8 @@ public:
         if (wide.empty()) return 0;
         Face face(font);
         Gdiplus::RectF bounds;
-        graphics->MeasureString(wide.c_str(), static_cast<INT>(wide.size()), face.font.get(), Gdiplus::PointF(0, 0),
-                                typographic(), &bounds);
+        graphics->MeasureString(wide.c_str(), static_cast<INT>(wide.size()), face.font.get(),
+                                Gdiplus::PointF(0, 0), typographic(), &bounds);
         return static_cast<int32_t>(bounds.Width + 0.5f);
     }
 
@@ -148,8 +149,8 @@ public:
         graphics->GetClip(&previous);
         graphics->IntersectClip(Gdiplus::Rect(box.left, box.top, box.width(), box.height()));
         Gdiplus::RectF bounds;
-        graphics->MeasureString(wide.c_str(), static_cast<INT>(wide.size()), face.font.get(), Gdiplus::PointF(0, 0),
-                                typographic(), &bounds);
+        graphics->MeasureString(wide.c_str(), static_cast<INT>(wide.size()), face.font.get(),
+                                Gdiplus::PointF(0, 0), typographic(), &bounds);
         double x = box.left;
         if (align == kCenterText)
             x = box.left + (box.width() - bounds.Width) / 2.0;
@@ -186,7 +187,8 @@ private:
         explicit Face(const FontSpec& spec) {
             const std::wstring name = toWide(spec.name ? spec.name : "Arial");
             family = std::make_unique<Gdiplus::FontFamily>(name.c_str());
-            if (family->GetLastStatus() != Gdiplus::Ok) family.reset(Gdiplus::FontFamily::GenericSansSerif()->Clone());
+            if (family->GetLastStatus() != Gdiplus::Ok)
+                family.reset(Gdiplus::FontFamily::GenericSansSerif()->Clone());
             INT style = Gdiplus::FontStyleRegular;
             if (spec.style == kBoldFace)
                 style = Gdiplus::FontStyleBold;
@@ -210,7 +212,8 @@ private:
     const Gdiplus::StringFormat* typographic() {
         if (!format) {
             format.reset(Gdiplus::StringFormat::GenericTypographic()->Clone());
-            format->SetFormatFlags(format->GetFormatFlags() | Gdiplus::StringFormatFlagsMeasureTrailingSpaces |
+            format->SetFormatFlags(format->GetFormatFlags() |
+                                   Gdiplus::StringFormatFlagsMeasureTrailingSpaces |
                                    Gdiplus::StringFormatFlagsNoWrap);
         }
         return format.get();

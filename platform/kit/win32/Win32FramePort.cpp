@@ -21,17 +21,17 @@ struct KeyMapping {
     uint8_t virt;
 };
 const KeyMapping keyTable[] = {
-    {VK_BACK, 1},      {VK_TAB, 2},       {VK_CLEAR, 3},     {VK_RETURN, 4},    {VK_PAUSE, 5},
-    {VK_ESCAPE, 6},    {VK_SPACE, 7},     {VK_NEXT, 8},      {VK_END, 9},       {VK_HOME, 10},
-    {VK_LEFT, 11},     {VK_UP, 12},       {VK_RIGHT, 13},    {VK_DOWN, 14},     {VK_PRIOR, 15},
-    {VK_SELECT, 17},   {VK_PRINT, 18},    {VK_SNAPSHOT, 20}, {VK_INSERT, 21},   {VK_DELETE, 22},
-    {VK_HELP, 23},     {VK_NUMPAD0, 24},  {VK_NUMPAD1, 25},  {VK_NUMPAD2, 26},  {VK_NUMPAD3, 27},
-    {VK_NUMPAD4, 28},  {VK_NUMPAD5, 29},  {VK_NUMPAD6, 30},  {VK_NUMPAD7, 31},  {VK_NUMPAD8, 32},
-    {VK_NUMPAD9, 33},  {VK_MULTIPLY, 34}, {VK_ADD, 35},      {VK_SEPARATOR, 36}, {VK_SUBTRACT, 37},
-    {VK_DECIMAL, 38},  {VK_DIVIDE, 39},   {VK_F1, 40},       {VK_F2, 41},       {VK_F3, 42},
-    {VK_F4, 43},       {VK_F5, 44},       {VK_F6, 45},       {VK_F7, 46},       {VK_F8, 47},
-    {VK_F9, 48},       {VK_F10, 49},      {VK_F11, 50},      {VK_F12, 51},      {VK_NUMLOCK, 52},
-    {VK_SCROLL, 53},   {VK_SHIFT, 54},    {VK_CONTROL, 55},  {VK_MENU, 56},
+    {VK_BACK, 1},     {VK_TAB, 2},       {VK_CLEAR, 3},     {VK_RETURN, 4},     {VK_PAUSE, 5},
+    {VK_ESCAPE, 6},   {VK_SPACE, 7},     {VK_NEXT, 8},      {VK_END, 9},        {VK_HOME, 10},
+    {VK_LEFT, 11},    {VK_UP, 12},       {VK_RIGHT, 13},    {VK_DOWN, 14},      {VK_PRIOR, 15},
+    {VK_SELECT, 17},  {VK_PRINT, 18},    {VK_SNAPSHOT, 20}, {VK_INSERT, 21},    {VK_DELETE, 22},
+    {VK_HELP, 23},    {VK_NUMPAD0, 24},  {VK_NUMPAD1, 25},  {VK_NUMPAD2, 26},   {VK_NUMPAD3, 27},
+    {VK_NUMPAD4, 28}, {VK_NUMPAD5, 29},  {VK_NUMPAD6, 30},  {VK_NUMPAD7, 31},   {VK_NUMPAD8, 32},
+    {VK_NUMPAD9, 33}, {VK_MULTIPLY, 34}, {VK_ADD, 35},      {VK_SEPARATOR, 36}, {VK_SUBTRACT, 37},
+    {VK_DECIMAL, 38}, {VK_DIVIDE, 39},   {VK_F1, 40},       {VK_F2, 41},        {VK_F3, 42},
+    {VK_F4, 43},      {VK_F5, 44},       {VK_F6, 45},       {VK_F7, 46},        {VK_F8, 47},
+    {VK_F9, 48},      {VK_F10, 49},      {VK_F11, 50},      {VK_F12, 51},       {VK_NUMLOCK, 52},
+    {VK_SCROLL, 53},  {VK_SHIFT, 54},    {VK_CONTROL, 55},  {VK_MENU, 56},
 };
 
 bool keyHeld(int vk) {
@@ -226,7 +226,8 @@ void Win32FramePort::mouseButton(bool down, int32_t button, WPARAM wParam, LPARA
         SetCapture(window); // the drag keeps its moves and its release when the pointer leaves
         if (client) client->portMouseDown(where, buttons);
     } else {
-        if ((wParam & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON)) == 0 && GetCapture() == window) ReleaseCapture();
+        if ((wParam & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON)) == 0 && GetCapture() == window)
+            ReleaseCapture();
         if (client) client->portMouseUp(where, buttons);
     }
 }
@@ -238,7 +239,8 @@ LRESULT Win32FramePort::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         BeginPaint(window, &paint);
         const RECT r = paint.rcPaint;
         EndPaint(window, &paint);
-        if (client && r.right > r.left && r.bottom > r.top) client->portExposed(CRect(r.left, r.top, r.right, r.bottom));
+        if (client && r.right > r.left && r.bottom > r.top)
+            client->portExposed(CRect(r.left, r.top, r.right, r.bottom));
         return 0;
     }
     case WM_ERASEBKGND: return 1; // the frame's picture covers the whole window
@@ -253,13 +255,15 @@ LRESULT Win32FramePort::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONUP: mouseButton(false, kRButton, wParam, lParam); return 0;
     case WM_MOUSEMOVE:
         if (client)
-            client->portMouseMoved(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), buttonsFromKeyState(wParam));
+            client->portMouseMoved(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)),
+                                   buttonsFromKeyState(wParam));
         return 0;
     case WM_MOUSEWHEEL: {
         POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; // screen coordinates
         ScreenToClient(window, &p);
         const float distance = static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA;
-        if (client && client->portWheel(CPoint(p.x, p.y), distance, buttonsFromKeyState(GET_KEYSTATE_WPARAM(wParam))))
+        if (client &&
+            client->portWheel(CPoint(p.x, p.y), distance, buttonsFromKeyState(GET_KEYSTATE_WPARAM(wParam))))
             return 0;
         break; // not taken: the parent may scroll
     }
