@@ -15,6 +15,10 @@
 #include <functional>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 std::atomic<uint32_t> fakeNow{1000};
@@ -112,9 +116,20 @@ class EditorBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override { os::setTickSource(&fakeTicks); }
     void TearDown() override { os::setTickSource(nullptr); }
+    // Linux: the test clock moves on and the due timers fire. Windows: the thread's message loop
+    // runs for that long (its timers follow the system's clock).
     static void advance(uint32_t ms) {
         fakeNow += ms;
         os::serviceTimers();
+#ifdef _WIN32
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < ms) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        }
+#endif
     }
     // A timer procedure for the tests of the timers themselves: runs the test's hook.
     static inline std::function<void(uintptr_t)> procedureHook;
@@ -174,6 +189,36 @@ TEST_F(EditorBridgeTest, EachOpenEditorHasItsOwnTimer) {
     second.dispatch(effEditIdle);
     EXPECT_EQ(second.editor().idles, 3);
 }
+
+#ifdef _WIN32
+// The same on Windows, where the message loop fires the timers about every 40 ms of the system's
+// clock: counts in ranges, the order exact.
+TEST_F(EditorBridgeTest, EachOpenEditorHasItsOwnTimerFromTheMessageLoop) {
+    Instance first, second;
+    int parent = 0;
+    ASSERT_EQ(first.dispatch(effEditOpen, 0, 0, &parent), 1);
+    ASSERT_EQ(second.dispatch(effEditOpen, 0, 0, &parent), 1);
+    const uintptr_t firstId = first.wrapper().getTimerId();
+    EXPECT_NE(firstId, 0u);
+    EXPECT_NE(second.wrapper().getTimerId(), 0u);
+    EXPECT_NE(firstId, second.wrapper().getTimerId());
+    ASSERT_EQ(first.dispatch(effEditOpen, 0, 0, &parent), 1);
+    EXPECT_EQ(first.wrapper().getTimerId(), firstId) << "a second open starts no second timer";
+
+    advance(400);
+    EXPECT_GE(first.editor().idles, 3);
+    EXPECT_LE(first.editor().idles, 12) << "one timer per editor, not two";
+    EXPECT_GE(second.editor().idles, 3);
+    EXPECT_LE(second.editor().idles, 12);
+
+    first.dispatch(effEditClose);
+    EXPECT_EQ(VSTAdapterEditor::findByTimer(firstId), nullptr);
+    const int firstAtClose = first.editor().idles, secondAtClose = second.editor().idles;
+    advance(200);
+    EXPECT_EQ(first.editor().idles, firstAtClose) << "no tick after the close";
+    EXPECT_GT(second.editor().idles, secondAtClose);
+}
+#endif
 
 TEST_F(EditorBridgeTest, CloseWithoutOpenTouchesNothing) {
     Instance plugin;
