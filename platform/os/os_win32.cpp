@@ -33,11 +33,13 @@ HMODULE thisModule() {
 }
 
 // UTF-8 to UTF-16: the length first, then the conversion; empty when either fails or they disagree.
+// Malformed UTF-8 is refused (not replaced), so that no altered address is passed on.
 std::vector<wchar_t> toWide(const char* utf8) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
     if (length <= 0) return {};
     std::vector<wchar_t> wide(static_cast<size_t>(length));
-    if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), length) != length) return {};
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide.data(), length) != length)
+        return {};
     return wide;
 }
 
