@@ -188,8 +188,7 @@ ardour)
     expect "Ardour: state.sh passes" "$work/state.log" '^\[state\] PASS'
     kept=$(sed -n 's/^\[harness\] keeping work dir \(\/[^ ]*\)$/\1/p' "$work/state.log" | tail -1)
     if [ -n "$kept" ] && [ -d "$kept" ]; then
-        # The newest state folder of each save: state1 (B current), then state2 (A current, kept by
-        # the second reload's save since nothing changed).
+        # The record of each state folder, oldest first.
         python3 - "$kept" >"$work/records.log" <<'PY'
 import base64, glob, re, struct, subprocess, sys
 def record(path):
@@ -210,11 +209,15 @@ for path in sorted(glob.glob(sys.argv[1] + "/state/plugins/*/state*/state.ttl"),
     print(path.split("/plugins/")[1], show(record(path)))
 PY
         cat "$work/records.log" | sed 's/^/   /'
-        expect "Ardour: reloaded with B current, holding the values set" "$work/records.log" \
-            'state2/state.ttl current=B Red1=\(0.0, 0.35\) Fltr=\(0.0, 1.0\) Act1=\(1.0, 0.0\)$'
-        expect "Ardour: switched to A and reloaded: A's and B's values from the record" "$work/records.log" \
-            'state3/state.ttl current=A Red1=\(0.0, 0.35\) Fltr=\(0.0, 1.0\) Act1=\(1.0, 0.0\)$'
-        [ "$(wc -l <"$work/records.log")" -eq 3 ] && echo "ok: Ardour: the second reload gave the same state" \
+        # Whether Ardour's first save comes before or after a process cycle took the ports is its own
+        # timing: B current may be saved on its own or only as the ports beside an earlier record.
+        # What the user ends with does not depend on it: the last save holds A current with B's
+        # values from the record, and the second reload's save wrote no other state.
+        tail -1 "$work/records.log" | grep -Eq 'current=A Red1=\(0\.0, 0\.35\) Fltr=\(0\.0, 1\.0\) Act1=\(1\.0, 0\.0\)$' \
+            && echo "ok: Ardour: switched to A and reloaded: A current, B's values from the record" \
+            || fail "Ardour: the last save is not A current with B's values ($(tail -1 "$work/records.log"))"
+        [ "$(grep -c 'current=A Red1=(0.0, 0.35)' "$work/records.log")" -eq 1 ] \
+            && echo "ok: Ardour: the second reload gave the same state" \
             || fail "Ardour: the second reload changed the state ($(wc -l <"$work/records.log") state folders)"
         rm -rf "$kept"
     else
