@@ -137,6 +137,9 @@ struct Instance {
     std::atomic<int32_t> mode{0};
     std::atomic<uint64_t> changedAtFrame{0};
     bool bypass = false; // under host.stateLock
+    // Automation comes in passages with pauses between them (in seconds of this instance's audio),
+    // so that a pass-through reaches its settled state and is checked bit for bit.
+    std::atomic<double> quietUntil{0.0};
 
     // Owned by the audio thread (frames and seconds are also read by others).
     std::atomic<uint64_t> frames{0};
@@ -421,9 +424,17 @@ float randomValue(Rng& rng, int32_t parameter) {
     return static_cast<float>(rng.uniform());
 }
 
-void automationStep(std::vector<std::unique_ptr<Instance>>& instances, Rng& rng, Totals& totals) {
+bool quiet(const Instance& in) {
+    return in.seconds.load(std::memory_order_relaxed) < in.quietUntil.load(std::memory_order_relaxed);
+}
+
+bool automationStep(std::vector<std::unique_ptr<Instance>>& instances, Rng& rng, Totals& totals) {
     Instance& in = *instances[rng.below(static_cast<uint32_t>(instances.size()))];
     AEffect* fx = in.host.effect;
+    if (quiet(in)) return false;
+    if (rng.chance(0.02))
+        in.quietUntil.store(in.seconds.load(std::memory_order_relaxed) + rng.range(1.5, 4.0),
+                            std::memory_order_relaxed);
     const double pick = rng.uniform();
     if (pick < 0.12) { // reads a host makes all the time: no change, no lock
         char text[256] = {};
@@ -435,7 +446,7 @@ void automationStep(std::vector<std::unique_ptr<Instance>>& instances, Rng& rng,
         VstParameterProperties properties{};
         dispatch(fx, effGetParameterProperties, p, 0, &properties);
         totals.reads.fetch_add(1, std::memory_order_relaxed);
-        return;
+        return true;
     }
     change(in, [&] {
         if (pick < 0.60) {
@@ -468,6 +479,7 @@ void automationStep(std::vector<std::unique_ptr<Instance>>& instances, Rng& rng,
             totals.transportToggles.fetch_add(1, std::memory_order_relaxed);
         }
     });
+    return true;
 }
 
 // ---- Programs and chunks ----
@@ -578,17 +590,18 @@ void compareChunk(Instance& in, const char* what, const std::vector<uint8_t>& wr
                         differenceText(written, read).c_str());
 }
 
-void chunkStep(std::vector<std::unique_ptr<Instance>>& instances, Rng& rng, Totals& totals,
+bool chunkStep(std::vector<std::unique_ptr<Instance>>& instances, Rng& rng, Totals& totals,
                Findings& findings) {
     Instance& in = *instances[rng.below(static_cast<uint32_t>(instances.size()))];
     AEffect* fx = in.host.effect;
+    if (quiet(in)) return false;
     const double pick = rng.uniform();
     if (pick < 0.15) {
         // A program chunk of another instance, taken while that instance runs and is automated.
         Instance& other = *instances[rng.below(static_cast<uint32_t>(instances.size()))];
         std::vector<uint8_t> copied;
         if (&other != &in) copied = getChunk(other.host.effect, true);
-        if (copied.empty()) return;
+        if (copied.empty()) return false;
         change(in, [&] {
             if (setChunk(fx, copied, true) != 1)
                 findings.report(kChunk, "instance %d refused the program chunk of instance %d", in.host.index,
@@ -597,7 +610,7 @@ void chunkStep(std::vector<std::unique_ptr<Instance>>& instances, Rng& rng, Tota
                          findings);
         });
         totals.copiedChunks.fetch_add(1, std::memory_order_relaxed);
-        return;
+        return true;
     }
     change(in, [&] {
         if (pick < 0.40) {
@@ -650,6 +663,7 @@ void chunkStep(std::vector<std::unique_ptr<Instance>>& instances, Rng& rng, Tota
             totals.hostileChunks.fetch_add(1, std::memory_order_relaxed);
         }
     });
+    return true;
 }
 
 // ---- Editors ----
@@ -920,9 +934,10 @@ int main(int argc, char** argv) {
         threads.emplace_back([&] {
             Rng rng(options.seed * 17 + 3);
             while (audioRunning.load() > 0 && !stopRequested.load()) {
-                automationStep(instances, rng, totals);
+                const bool acted = automationStep(instances, rng, totals);
                 // Automation comes in bursts: a gesture, a ramp, then a pause.
-                if (rng.chance(0.3)) std::this_thread::sleep_for(std::chrono::microseconds(rng.below(3000)));
+                if (!acted || rng.chance(0.3))
+                    std::this_thread::sleep_for(std::chrono::microseconds(100 + rng.below(3000)));
             }
         });
         threads.emplace_back([&] {

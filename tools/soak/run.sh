@@ -1,0 +1,64 @@
+#!/bin/sh
+# Runs the soak (tzm-soak) in a sanitizer build and sums up what the sanitizers and the soak found.
+#
+#   tools/soak/run.sh asan|tsan|plain [tzm-soak options]     e.g. tools/soak/run.sh tsan --audio-seconds 3600
+#
+# asan: the AddressSanitizer + UndefinedBehaviorSanitizer build of the suite (build/asan, Debug);
+# tsan: a ThreadSanitizer build with the editor (build/soak-tsan, RelWithDebInfo: -O0 would give
+# a fifth of the audio per hour); plain: an optimised build without sanitizers (build/soak-rel).
+# The build is configured when missing and the soak target brought up to date (SOAK_JOBS, default
+# 4, parallel jobs). The editors need an X server: $DISPLAY, or start Xvfb first.
+# The soak's report goes to stdout, everything else (progress, findings, sanitizer reports) to
+# build/.../soak-KIND.log; a summary of the sanitizer reports follows the soak's report.
+# Exit status 0 only when the soak passed every check and no sanitizer reported anything.
+set -eu
+cd "$(dirname "$0")/../.."
+kind=${1:-}
+[ $# -gt 0 ] && shift
+case "$kind" in
+asan) build=build/asan; flags="-DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DBUILD_BENCHMARKS=OFF" ;;
+tsan) build=build/soak-tsan; flags="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_TSAN=ON -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF" ;;
+plain) build=build/soak-rel; flags="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF" ;;
+*) echo "usage: $0 asan|tsan|plain [tzm-soak options]" >&2; exit 2 ;;
+esac
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  # shellcheck disable=SC2086
+  cmake -S . -B "$build" $flags -DWARNINGS_AS_ERRORS=ON >/dev/null
+fi
+cmake --build "$build" -j "${SOAK_JOBS:-4}" --target tzm-soak >/dev/null
+log="$build/soak-$kind.log"
+# Small ASan quarantine: freed memory is reused after 16 MiB instead of 256, so that resident
+# memory shows the program's own growth within the first minutes.
+status=0
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=16 \
+LSAN_OPTIONS=suppressions=$(pwd)/tests/lsan.supp \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+TSAN_OPTIONS=halt_on_error=0:report_signal_unsafe=0:history_size=4 \
+  "$build/tools/soak/tzm-soak" --plugin "$build/host/TZMDeEsser.so" "$@" 2>"$log" || status=$?
+
+grep -E '^\[ *[0-9.]+ s\] FINDING' "$log" || true
+asan=$(grep -c -E 'ERROR: (AddressSanitizer|LeakSanitizer)' "$log" || true)
+ubsan=$(grep -c 'runtime error:' "$log" || true)
+tsan=$(grep -c 'WARNING: ThreadSanitizer:' "$log" || true)
+echo "sanitizers: $asan AddressSanitizer/LeakSanitizer, $ubsan UndefinedBehaviorSanitizer, $tsan ThreadSanitizer reports (log: $log)"
+if [ "$asan" -gt 0 ] || [ "$ubsan" -gt 0 ]; then
+  grep -m1 -A14 -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$log" | sed 's/^/  /'
+fi
+if [ "$tsan" -gt 0 ]; then
+  # Each report by the places of its two accesses (frame #0 of each stack), the most frequent first.
+  echo "  ThreadSanitizer reports by the places of the two accesses (count, first, second):"
+  awk '/WARNING: ThreadSanitizer:/ { kind = $3 " " $4; n = 0; next }
+       /^    #0 / && kind != "" {
+         f = ""; for (i = 2; i <= NF - 2; i++) f = f " " $i
+         while (gsub(/<[^<>]*>/, "", f)) {}; sub(/\(.*/, "", f)
+         k = split(f, w, " "); loc = $(NF - 1); sub(/.*\//, "", loc)
+         where[++n] = w[k] " " loc
+         if (n == 2) { print kind " | " where[1] " | " where[2]; kind = "" } }' "$log" \
+    | sort | uniq -c | sort -rn | head -25 | sed 's/^/   /'
+fi
+case $status in
+0) [ "$asan" -eq 0 ] && [ "$ubsan" -eq 0 ] && [ "$tsan" -eq 0 ] && exit 0; exit 1 ;;
+1) exit 1 ;;
+66) exit 1 ;; # ThreadSanitizer's exit status after reports
+*) echo "tzm-soak ended with status $status (a crash or a sanitizer abort; see $log)"; tail -5 "$log" | sed 's/^/  /'; exit 1 ;;
+esac
