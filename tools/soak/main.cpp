@@ -56,7 +56,9 @@ using Clock = std::chrono::steady_clock;
 // is the phase of its two reduction filters: 1 + k*F has magnitude below 1 where F is not in phase,
 // and the filters' memory carries the last few milliseconds into the next samples. So the reference
 // is the programme's recent peak, an envelope that takes the larger magnitude of the two input
-// channels at once and falls by 1/e in kReferenceSeconds, and the ceiling is a multiple of it.
+// channels at once and falls by 1/e in kReferenceSeconds, and the ceiling is a multiple of it. A
+// passed-through block freezes that memory ("Active" off or bypass on, and processing resumes from
+// it when switched on again), so the envelope holds while the host has the effect off.
 // Calibration (tzm-soak --calibrate: the same material and host actions with every call on one
 // thread, so that nothing races) measured at most 1.0 times the reference over 8 x 600 s of
 // programme at all rates, block sizes, modes and settings (see README, "Soak run"); the ceiling
@@ -225,6 +227,7 @@ struct BlockPlan {
     int injectedMask;
     bool exact;   // the output must equal the input bit for bit
     bool stable;  // no host change overlapped the block
+    bool holding; // "Active" off or the bypass on (or a change in progress) before the block
     int32_t mode; // as published before the block
 };
 
@@ -290,10 +293,13 @@ void runBlock(Instance& in, AudioBuffers& b, BlockPlan& plan, Findings& findings
     const Sample* out[2] = {outL, outR};
     const double seconds = in.seconds.load(std::memory_order_relaxed);
     bool reportedFinite = false, reportedCeiling = false, reportedExact = false;
+    // A passed-through block freezes the circuit's filters and detectors, and processing resumes from
+    // that memory: the reference holds still while the host has the effect off (or is changing it).
+    const double decay = plan.holding ? 1.0 : in.referenceDecay;
     const bool allowedOther = plan.injectedMask != 0 && (plan.mode != 0 || !plan.stable);
     for (int32_t i = 0; i < n; ++i) {
         const double l = static_cast<double>(source[0][i]), r = static_cast<double>(source[1][i]);
-        double peak = in.reference * in.referenceDecay;
+        double peak = in.reference * decay;
         if (std::isfinite(l)) peak = std::max(peak, std::fabs(l));
         if (std::isfinite(r)) peak = std::max(peak, std::fabs(r));
         in.reference = peak;
@@ -389,6 +395,7 @@ void audioStep(Instance& in, AudioBuffers& b, Rng& rng, Totals& totals, Findings
     const uint32_t before = in.sequence.load(std::memory_order_acquire);
     const bool passThrough = in.passThrough.load(std::memory_order_relaxed);
     plan.mode = in.mode.load(std::memory_order_relaxed);
+    plan.holding = passThrough || (before & 1) != 0;
     const uint64_t since = std::max(in.changedAtFrame.load(std::memory_order_relaxed), in.resetAtFrame);
     const uint64_t now = in.frames.load(std::memory_order_relaxed);
     const bool settled = static_cast<double>(now - since) >= kSettleSeconds * in.rate + in.block;
