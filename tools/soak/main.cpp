@@ -1002,7 +1002,7 @@ int main(int argc, char** argv) {
     memory.push_back({wall, minimumSeconds(instances), residentMiB()});
 
     // Memory: the level once the run has settled against the highest level after it.
-    const double settleAt = std::min(options.settleWall, wall / 4.0);
+    const double settleAt = std::min(options.settleWall, wall / 2.0);
     double baseline = memory.back().mib, highest = 0.0, baselineWall = wall;
     for (const Sample& s : memory)
         if (s.wall >= settleAt) {

@@ -27,10 +27,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j "${SOAK_JOBS:-4}" --target tzm-soak >/dev/null
 log="$build/soak-$kind.log"
-# Small ASan quarantine: freed memory is reused after 16 MiB instead of 256, so that resident
+# Small ASan quarantine: freed memory is reused after 4 MiB instead of 256, so that resident
 # memory shows the program's own growth within the first minutes.
 status=0
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=16 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=4 \
 LSAN_OPTIONS=suppressions=$(pwd)/tests/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 TSAN_OPTIONS=halt_on_error=0:report_signal_unsafe=0:history_size=4 \
