@@ -1,7 +1,9 @@
 // libFuzzer target for the renderer's command line: the bytes, split at zero bytes, are the
 // arguments handed to parseOptions. A bad command line must come back as a usage error (ToolError
-// with usage set) and nothing else; an accepted one must hold only values in their ranges and an
-// input and an output file unless it asks for the help or the preset list.
+// with usage set) and nothing else; an accepted one must hold only values in their ranges, a
+// container the renderer can write, and its files (one input and an output, or inputs and a folder)
+// unless it asks for the help, the version or the preset list.
+#include "AudioFiles.h"
 #include "Options.h"
 
 #include <cstdlib>
@@ -29,18 +31,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (options.reduction && !(*options.reduction >= 0.0f && *options.reduction <= 20.0f)) std::abort();
     if (options.mode && (*options.mode < 0 || *options.mode > 3)) std::abort();
     if (options.filter && (*options.filter < 0 || *options.filter > 1)) std::abort();
+    if (options.mix && !(*options.mix >= 0.0 && *options.mix <= 100.0)) std::abort();
     if (options.blockSize < 1 || options.blockSize > kMaxBlockSize) std::abort();
-    if (!options.format.empty() && options.format != "wav" && options.format != "aiff" && options.format != "flac")
-        std::abort();
-    if (!options.help && !options.listPresets) {
+    if (options.jobs < 0 || options.jobs > kMaxJobs) std::abort();
+    if (!options.format.empty() && !containerWritable(options.format)) std::abort();
+    if (!options.help && !options.version && !options.listPresets) {
         if (options.direct && !options.pluginPath.empty()) std::abort();
-        // The two file names are among the arguments.
-        bool input = false, output = false;
-        for (const std::string& a : arguments) {
-            input = input || a == options.input;
-            output = output || a == options.output;
-        }
-        if (!input || !output) std::abort();
+        if (options.inputs.empty()) std::abort();
+        if (options.batch() ? !options.output.empty() : options.inputs.size() != 1) std::abort();
+        // The file names are among the arguments.
+        auto given = [&](const std::string& name) {
+            for (const std::string& a : arguments)
+                if (a == name) return true;
+            return false;
+        };
+        for (const std::string& input : options.inputs)
+            if (!given(input)) std::abort();
+        if (!options.batch() && !given(options.output)) std::abort();
     }
     (void)usageText();
     return 0;
