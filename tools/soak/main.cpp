@@ -197,12 +197,16 @@ struct AudioBuffers {
 };
 
 const double kRates[] = {44100, 48000, 44100, 48000, 44100, 48000, 88200, 96000, 32000, 22050, 192000, 8000};
+// Rates a host may send that are no audio rate (with --low-rates).
+const double kLowRates[] = {1, 50, 100, 500, 1000, 2000, 4000};
+bool lowRates = false;
 const int32_t kBlockSizes[] = {512, 256, 1024, 128, 64, 441, 1000, 2048, 4096, 32, 16, 1, 2, 3, 4096, 512};
 
 void changeStream(Instance& in, Rng& rng, Totals& totals, bool first) {
     AEffect* fx = in.host.effect;
     if (!first) dispatch(fx, effMainsChanged, 0, 0);
     in.rate = first ? (in.host.index % 2 ? 48000.0 : 44100.0) : kRates[rng.below(std::size(kRates))];
+    if (!first && lowRates && rng.chance(0.3)) in.rate = kLowRates[rng.below(std::size(kLowRates))];
     in.block = first ? 512 : kBlockSizes[rng.below(std::size(kBlockSizes))];
     in.host.sampleRate.store(in.rate);
     in.host.blockSize.store(in.block);
@@ -210,7 +214,8 @@ void changeStream(Instance& in, Rng& rng, Totals& totals, bool first) {
     dispatch(fx, effSetBlockSize, 0, in.block);
     dispatch(fx, effMainsChanged, 0, 1);
     in.programme.setRate(in.rate);
-    in.referenceDecay = std::exp(-1.0 / (kReferenceSeconds * in.rate));
+    // At rates far below audio rates the circuit's memory lasts samples rather than milliseconds.
+    in.referenceDecay = std::exp(-1.0 / std::max(kReferenceSeconds * in.rate, 8.0));
     in.reference = 0.0;
     in.resetAtFrame = in.frames.load(std::memory_order_relaxed);
     in.nextStreamChange = in.seconds.load(std::memory_order_relaxed) + rng.range(5.0, 40.0);
@@ -777,10 +782,11 @@ const char* const kUsage =
     "usage: tzm-soak --plugin PATH [--audio-seconds S] [--wall-limit S] [--instances N] [--editors N]\n"
     "                [--editor-threads N] [--audio-threads N] [--seed N] [--sample-every S]\n"
     "                [--memory-settle S] [--memory-tolerance MIB] [--idle-ms MS] [--inject-per-second R]\n"
-    "                [--calibrate]\n"
+    "                [--calibrate] [--low-rates]\n"
     "Runs the plug-in in N instances (8) for S seconds of programme each (3600), as fast as the machine\n"
     "goes, under a hostile host, and checks the output, the chunks and the memory. --calibrate makes\n"
     "every call from one thread and reports the largest output over the programme's recent peak.\n"
+    "--low-rates adds sample rates of 1 Hz to 4 kHz, which hosts should not send.\n"
     "Stops early (with the report) at the wall limit or on SIGINT/SIGTERM. Exit status 0: every check\n"
     "passed; 1: a check failed; 2: bad command line or the plug-in could not be loaded.\n";
 
@@ -795,6 +801,10 @@ bool parse(int argc, char** argv, Options& o) {
         const std::string a = argv[i];
         if (a == "--calibrate") {
             o.calibrate = true;
+            continue;
+        }
+        if (a == "--low-rates") {
+            lowRates = true;
             continue;
         }
         if (a == "--help") return false;
