@@ -23,6 +23,7 @@
 #include "Programme.h"
 #include "SoakHost.h"
 
+#include <malloc.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -759,6 +760,12 @@ double residentMiB() {
                     : 0.0;
 }
 
+// Bytes the C heap has handed out and not taken back (glibc; 0 where a sanitizer keeps its own heap).
+double heapInUseMiB() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / 1048576.0;
+}
+
 // ---- Command line ----
 
 struct Options {
@@ -994,15 +1001,15 @@ int main(int argc, char** argv) {
         if (wall >= nextSample) {
             nextSample += options.sampleEvery;
             memory.push_back({wall, minimumSeconds(instances), residentMiB()});
-            std::fprintf(
-                stderr,
-                "[%8.1f s] audio %.1f s per instance, resident %.1f MiB, findings: %llu non-finite, %llu "
-                "ceiling, %llu pass-through, %llu chunk\n",
-                wall, memory.back().audio, memory.back().mib,
-                static_cast<unsigned long long>(findings.count(kNonFinite)),
-                static_cast<unsigned long long>(findings.count(kCeilingCheck)),
-                static_cast<unsigned long long>(findings.count(kPassThrough)),
-                static_cast<unsigned long long>(findings.count(kChunk)));
+            std::fprintf(stderr,
+                         "[%8.1f s] audio %.1f s per instance, resident %.1f MiB (heap in use %.2f MiB), "
+                         "findings: %llu "
+                         "non-finite, %llu ceiling, %llu pass-through, %llu chunk\n",
+                         wall, memory.back().audio, memory.back().mib, heapInUseMiB(),
+                         static_cast<unsigned long long>(findings.count(kNonFinite)),
+                         static_cast<unsigned long long>(findings.count(kCeilingCheck)),
+                         static_cast<unsigned long long>(findings.count(kPassThrough)),
+                         static_cast<unsigned long long>(findings.count(kChunk)));
         }
     }
     stopRequested.store(true);
