@@ -545,20 +545,22 @@ std::vector<uint8_t> randomRecord(Rng& rng) {
     return record;
 }
 
-std::string randomName(Rng& rng) {
-    const size_t length = rng.chance(0.1) ? 1 + rng.below(255) : 1 + rng.below(30);
+// Length 0: 1 to 30 characters, now and then up to 255.
+std::string randomName(Rng& rng, size_t length = 0) {
+    if (length == 0) length = rng.chance(0.1) ? 1 + rng.below(255) : 1 + rng.below(30);
     std::string name;
     for (size_t i = 0; i < length; ++i)
         name.push_back(static_cast<char>(' ' + rng.below(95)));
     return name;
 }
 
-std::vector<uint8_t> randomBank(Rng& rng, int32_t currentProgram) {
+std::vector<uint8_t> randomBank(Rng& rng, int32_t currentProgram, size_t nameLength = 0,
+                                int32_t programs = kPrograms) {
     std::vector<uint8_t> body;
-    put32(body, kPrograms);
+    put32(body, static_cast<uint32_t>(programs));
     put32(body, static_cast<uint32_t>(currentProgram));
-    for (int32_t p = 0; p < kPrograms; ++p) {
-        const std::string name = randomName(rng);
+    for (int32_t p = 0; p < programs; ++p) {
+        const std::string name = randomName(rng, nameLength);
         const std::vector<uint8_t> record = randomRecord(rng);
         put32(body, 0x50726F67); // "Prog"
         put32(body, static_cast<uint32_t>(name.size() + record.size() + 16));
@@ -662,7 +664,10 @@ bool chunkStep(std::vector<std::unique_ptr<Instance>>& instances, Rng& rng, Tota
         } else {
             // A hostile host's chunk: a valid one cut short or with bytes changed; it may be refused,
             // and the instance must go on giving a well-formed bank afterwards.
-            std::vector<uint8_t> bytes = rng.chance(0.5) ? randomBank(rng, 0) : randomRecord(rng);
+            // A program slot keeps the largest data it was ever given (its buffer never shrinks), so
+            // the damaged chunks stay small (a bank of four programs with 8-character names, 500
+            // bytes): memory settles instead of creeping with the largest chunk seen in each slot.
+            std::vector<uint8_t> bytes = rng.chance(0.5) ? randomBank(rng, 0, 8, 4) : randomRecord(rng);
             if (rng.chance(0.5)) bytes.resize(rng.below(static_cast<uint32_t>(bytes.size()) + 1));
             for (uint32_t k = rng.below(8); k > 0 && !bytes.empty(); --k)
                 bytes[rng.below(static_cast<uint32_t>(bytes.size()))] = static_cast<uint8_t>(rng.next());

@@ -6,8 +6,8 @@
 # asan: the AddressSanitizer + UndefinedBehaviorSanitizer build of the suite (build/asan, Debug);
 # tsan: a ThreadSanitizer build with the editor (build/soak-tsan, RelWithDebInfo: -O0 would give
 # a fifth of the audio per hour); plain: an optimised build without sanitizers (build/soak-rel).
-# The build is configured when missing and the soak target brought up to date (SOAK_JOBS, default
-# 4, parallel jobs). The editors need an X server: $DISPLAY, or start Xvfb first.
+# The build is configured when missing (SOAK_BUILD names another folder) and the soak target brought
+# up to date (SOAK_JOBS, default 4, parallel jobs). The editors need an X server: $DISPLAY, or start Xvfb first.
 # The soak's report goes to stdout, everything else (progress, findings, sanitizer reports) to
 # build/.../soak-KIND.log; a summary of the sanitizer reports follows the soak's report.
 # Exit status 0 only when the soak passed every check and no sanitizer reported anything.
@@ -21,6 +21,8 @@ tsan) build=build/soak-tsan; flags="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_T
 plain) build=build/soak-rel; flags="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF" ;;
 *) echo "usage: $0 asan|tsan|plain [tzm-soak options]" >&2; exit 2 ;;
 esac
+# SOAK_BUILD: another build folder of that kind (a long run beside a CI run of the suite).
+build=${SOAK_BUILD:-$build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   # shellcheck disable=SC2086
   cmake -S . -B "$build" $flags -DWARNINGS_AS_ERRORS=ON >/dev/null
