@@ -23,11 +23,14 @@ plain) build=build/soak-rel; flags="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TE
 esac
 # SOAK_BUILD: another build folder of that kind (a long run beside a CI run of the suite).
 build=${SOAK_BUILD:-$build}
+mkdir -p "$build"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   # shellcheck disable=SC2086
-  cmake -S . -B "$build" $flags -DWARNINGS_AS_ERRORS=ON >/dev/null
+  cmake -S . -B "$build" $flags -DWARNINGS_AS_ERRORS=ON >"$build/soak-configure.log" 2>&1 ||
+    { cat "$build/soak-configure.log"; exit 1; }
 fi
-cmake --build "$build" -j "${SOAK_JOBS:-4}" --target tzm-soak >/dev/null
+cmake --build "$build" -j "${SOAK_JOBS:-4}" --target tzm-soak >"$build/soak-build.log" 2>&1 ||
+  { tail -40 "$build/soak-build.log"; exit 1; }
 log="$build/soak-$kind.log"
 # Small ASan quarantine: freed memory is reused after 4 MiB instead of 256, so that resident
 # memory shows the program's own growth within the first minutes.
