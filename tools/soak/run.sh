@@ -38,7 +38,7 @@ status=0
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=4 \
 LSAN_OPTIONS=suppressions=$(pwd)/tests/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-TSAN_OPTIONS=halt_on_error=0:report_signal_unsafe=0:history_size=4 \
+TSAN_OPTIONS=halt_on_error=0:report_signal_unsafe=0:history_size=4:print_suppressions=1:suppressions=$(pwd)/tools/soak/tsan.supp \
   "$build/tools/soak/tzm-soak" --plugin "$build/host/TZMDeEsser.so" "$@" 2>"$log" || status=$?
 
 grep -E '^\[ *[0-9.]+ s\] FINDING' "$log" || true
@@ -48,6 +48,11 @@ tsan=$(grep -c 'WARNING: ThreadSanitizer:' "$log" || true)
 echo "sanitizers: $asan AddressSanitizer/LeakSanitizer, $ubsan UndefinedBehaviorSanitizer, $tsan ThreadSanitizer reports (log: $log)"
 if [ "$asan" -gt 0 ] || [ "$ubsan" -gt 0 ]; then
   grep -m1 -A14 -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$log" | sed 's/^/  /'
+fi
+suppressed=$(grep -E '^ *[0-9]+ (race|called_from_lib):' "$log" || true)
+if [ -n "$suppressed" ]; then
+  echo "  ThreadSanitizer reports matched by tools/soak/tsan.supp (count, pattern):"
+  echo "$suppressed" | sed 's/^ */    /'
 fi
 if [ "$tsan" -gt 0 ]; then
   # Each report by the places of its two accesses (frame #0 of each stack), the most frequent first.
