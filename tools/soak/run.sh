@@ -17,8 +17,8 @@ kind=${1:-}
 [ $# -gt 0 ] && shift
 case "$kind" in
 asan) build=build/asan; flags="-DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DBUILD_BENCHMARKS=OFF" ;;
-tsan) build=build/soak-tsan; flags="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_TSAN=ON -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF" ;;
-plain) build=build/soak-rel; flags="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF" ;;
+tsan) build=build/soak-tsan; flags="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_TSAN=ON -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF -DBUILD_LV2=OFF" ;;
+plain) build=build/soak-rel; flags="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF -DBUILD_LV2=OFF" ;;
 *) echo "usage: $0 asan|tsan|plain [tzm-soak options]" >&2; exit 2 ;;
 esac
 # SOAK_BUILD: another build folder of that kind (a long run beside a CI run of the suite).
@@ -34,12 +34,18 @@ cmake --build "$build" -j "${SOAK_JOBS:-4}" --target tzm-soak >"$build/soak-buil
 log="$build/soak-$kind.log"
 # Small ASan quarantine: freed memory is reused after 4 MiB instead of 256, so that resident
 # memory shows the program's own growth within the first minutes.
+# The sanitizers' allocators keep freed memory in caches of their own (and ThreadSanitizer adds its
+# shadow of every block): resident memory grows by a few MiB over the first quarter hour of a
+# sanitizer build even where the plain build stays within a fraction of one (README, "Soak run").
+tolerance=4
+[ "$kind" = plain ] || tolerance=8
 status=0
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=4 \
 LSAN_OPTIONS=suppressions=$(pwd)/tests/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 TSAN_OPTIONS=halt_on_error=0:report_signal_unsafe=0:history_size=4:print_suppressions=1:suppressions=$(pwd)/tools/soak/tsan.supp \
-  "$build/tools/soak/tzm-soak" --plugin "$build/host/TZMDeEsser.so" "$@" 2>"$log" || status=$?
+  "$build/tools/soak/tzm-soak" --plugin "$build/host/TZMDeEsser.so" --memory-tolerance $tolerance "$@" 2>"$log" ||
+  status=$?
 
 grep -E '^\[ *[0-9.]+ s\] FINDING' "$log" || true
 asan=$(grep -c -E 'ERROR: (AddressSanitizer|LeakSanitizer)' "$log" || true)
