@@ -2,12 +2,13 @@
 # Builds and runs the whole test suite: the warnings-as-errors build with every test (unit, render,
 # host, editor under a virtual X server, real-host integration) and the LV2 bundle's tests (through
 # lilv, Debian's LV2 tools and Ardour), then the AddressSanitizer +
-# UndefinedBehaviorSanitizer build with the same tests, the ThreadSanitizer hand-over test and a
-# short libFuzzer run of the state and chunk readers; and a cross build for Linux aarch64 (the
-# portable kernel) whose framework, DSP and adapter tests run under qemu-user; and the 64-bit Windows
-# DLL cross-built with mingw-w64, whose unit tests, test host (chunks, a render equal to the Linux
-# module's bit for bit, an audio path without allocations) and editor (real clicks, screenshot) run
-# under wine.
+# UndefinedBehaviorSanitizer build with the same tests, the ThreadSanitizer hand-over test, a
+# one-minute soak of the built plug-in in each sanitizer build (tools/soak), and the libFuzzer
+# targets (state, chunk and renderer command-line readers: their committed corpus replayed, then a
+# short run from it); a cross build for Linux aarch64 (the portable kernel) whose framework, DSP
+# and adapter tests run under qemu-user; and the 64-bit Windows DLL cross-built with mingw-w64,
+# whose unit tests, test host (chunks, a render equal to the Linux module's bit for bit, an audio
+# path without allocations) and editor (real clicks, screenshot) run under wine.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh test
@@ -127,6 +128,16 @@ if [ -f tests/tsan.txt ]; then
     cmake --build build/tsan -j "$JOBS" --target "$t"
   done
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -L tsan
+fi
+
+if [ -x tools/soak/run.sh ]; then
+  # Eight instances under a hostile host for 60 s of wall time in each build: audio, automation,
+  # chunk and two editor threads (the editors only with an X display). The hour-long runs are made
+  # outside CI (README, "Soak run").
+  echo "== soak, AddressSanitizer + UndefinedBehaviorSanitizer (60 s)"
+  SOAK_JOBS=$JOBS tools/soak/run.sh asan --wall-limit 60 --sample-every 10
+  echo "== soak, ThreadSanitizer (60 s)"
+  SOAK_JOBS=$JOBS tools/soak/run.sh tsan --wall-limit 60 --sample-every 10
 fi
 
 if command -v clang++-14 >/dev/null 2>&1 && [ -f tests/fuzz/CMakeLists.txt ]; then

@@ -1,0 +1,375 @@
+// Resource figures of the built plug-in, measured as a host meets them (the module loaded through its
+// entry point, in fresh processes where the question is the cold cost):
+// - load: dlopen of the module, the entry point with effOpen (one instance), and a whole scan as a
+//   host makes it (load, create, ask name and vendor, close, unload), each in a fresh process;
+// - memory: resident memory per instance without an editor and per open editor (the first editor
+//   decodes the shared skin bitmaps, further ones share them);
+// - editor CPU: the CPU time an open editor costs the host's GUI thread at the host's idle rate
+//   while audio runs in real time and the meter moves, as a share of one core (and the X server's
+//   share, given its pid with --xserver-pid).
+//
+//   tzm_resource_bench --plugin PATH [--xserver-pid PID] [--seconds S] [--idle-hz HZ]
+// The editor figures need $DISPLAY (an X server; Xvfb will do).
+#include "Programme.h"
+#include "SoakHost.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using soak::dispatch;
+using Clock = std::chrono::steady_clock;
+
+double residentMiB() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0.0;
+    long size = 0, resident = 0;
+    const int got = std::fscanf(f, "%ld %ld", &size, &resident);
+    std::fclose(f);
+    return got == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0
+                    : 0.0;
+}
+
+double milliseconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// utime + stime of another process, in seconds.
+double processCpuSeconds(long pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return -1.0;
+    char line[2048] = {};
+    const bool got = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* p = got ? std::strrchr(line, ')') : nullptr;
+    if (!p) return -1.0;
+    unsigned long utime = 0, stime = 0;
+    // Fields after the command: state (3) ... utime (14), stime (15).
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return -1.0;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A busy X server may refuse a connection for a moment: a few tries.
+Display* openDisplay() {
+    if (!std::getenv("DISPLAY")) return nullptr;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (Display* d = XOpenDisplay(nullptr)) return d;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return nullptr;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// ---- Cold load, in a fresh process: what one scan of the plug-in costs a host ----
+
+struct LoadTimes {
+    double dlopenMs, createMs, scanMs;
+};
+
+LoadTimes loadOnce(const std::string& path) {
+    LoadTimes t{};
+    const auto t0 = Clock::now();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto t1 = Clock::now();
+    if (!handle) return t;
+    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(handle, "VSTPluginMain"));
+    auto host = [](AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) -> VstIntPtr {
+        return opcode == audioMasterVersion ? kVstVersion : 0;
+    };
+    AEffect* fx = entry ? entry(host) : nullptr;
+    if (fx) dispatch(fx, effOpen);
+    const auto t2 = Clock::now();
+    if (fx) {
+        char text[256] = {};
+        dispatch(fx, effGetEffectName, 0, 0, text);
+        dispatch(fx, effGetVendorString, 0, 0, text);
+        dispatch(fx, effGetProductString, 0, 0, text);
+        dispatch(fx, effGetVendorVersion);
+        dispatch(fx, effGetPlugCategory);
+        dispatch(fx, effClose);
+    }
+    dlclose(handle);
+    const auto t3 = Clock::now();
+    t.dlopenMs = milliseconds(t0, t1);
+    t.createMs = milliseconds(t1, t2);
+    t.scanMs = milliseconds(t0, t3);
+    return t;
+}
+
+void measureLoad(const std::string& path) {
+    constexpr int kRuns = 25;
+    std::vector<double> dl, create, scan;
+    for (int r = 0; r < kRuns; ++r) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) return;
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeFds[0]);
+            const LoadTimes t = loadOnce(path);
+            const ssize_t written = write(pipeFds[1], &t, sizeof t);
+            _exit(written == static_cast<ssize_t>(sizeof t) ? 0 : 1);
+        }
+        close(pipeFds[1]);
+        LoadTimes t{};
+        const ssize_t got = read(pipeFds[0], &t, sizeof t);
+        close(pipeFds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (got != static_cast<ssize_t>(sizeof t)) continue;
+        dl.push_back(t.dlopenMs);
+        create.push_back(t.createMs);
+        scan.push_back(t.scanMs);
+    }
+    std::printf(
+        "load (fresh process, median of %zu): dlopen %.2f ms, entry point + effOpen %.3f ms, whole scan "
+        "(load, create, identity, close, unload) %.2f ms (max %.2f ms)\n",
+        scan.size(), median(dl), median(create), median(scan),
+        scan.empty() ? 0.0 : *std::max_element(scan.begin(), scan.end()));
+}
+
+// ---- Memory per instance and per editor ----
+
+struct EditorWindow {
+    Window parent = 0;
+};
+
+Window makeParent(Display* display, int index) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    const Window w =
+        XCreateWindow(display, DefaultRootWindow(display), 10 + 20 * index, 10 + 20 * index, 588, 120, 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &a);
+    XMapRaised(display, w);
+    XSync(display, False);
+    return w;
+}
+
+void pump(Display* display, const std::vector<soak::HostSide*>& open, int rounds) {
+    for (int r = 0; r < rounds; ++r) {
+        for (soak::HostSide* h : open)
+            dispatch(h->effect, effEditIdle);
+        XSync(display, False);
+        while (XPending(display) > 0) {
+            XEvent e;
+            XNextEvent(display, &e);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+void measureMemory(const std::string& path) {
+    constexpr int kInstances = 16;
+    std::string error;
+    const double start = residentMiB();
+    std::unique_ptr<soak::Module> module(soak::Module::load(path, error));
+    if (!module) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return;
+    }
+    const double loaded = residentMiB();
+    std::vector<std::unique_ptr<soak::HostSide>> hosts;
+    std::vector<double> after;
+    for (int i = 0; i < kInstances; ++i) {
+        auto h = std::make_unique<soak::HostSide>();
+        h->index = i;
+        if (!module->create(*h, error)) return;
+        dispatch(h->effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        dispatch(h->effect, effSetBlockSize, 0, 512);
+        dispatch(h->effect, effMainsChanged, 0, 1);
+        // One block, so that whatever processing touches is resident.
+        std::vector<float> l(512), r(512);
+        float* io[2] = {l.data(), r.data()};
+        h->effect->processReplacing(h->effect, io, io, 512);
+        hosts.push_back(std::move(h));
+        after.push_back(residentMiB());
+    }
+    std::printf("memory: module loaded +%.2f MiB; first instance +%.3f MiB; each further instance +%.3f MiB "
+                "(mean of %d)\n",
+                loaded - start, after[0] - loaded, (after.back() - after[0]) / (kInstances - 1),
+                kInstances - 1);
+
+    Display* display = openDisplay();
+    if (!display) {
+        std::printf("memory with editor: no X display\n");
+    } else {
+        constexpr int kEditors = 8;
+        std::vector<soak::HostSide*> open;
+        std::vector<double> editorAfter;
+        const double before = residentMiB();
+        for (int i = 0; i < kEditors; ++i) {
+            const Window w = makeParent(display, i);
+            ERect* rect = nullptr;
+            dispatch(hosts[i]->effect, effEditGetRect, 0, 0, &rect);
+            if (!dispatch(hosts[i]->effect, effEditOpen, 0, 0, reinterpret_cast<void*>(w))) {
+                std::printf("memory with editor: effEditOpen refused\n");
+                break;
+            }
+            open.push_back(hosts[i].get());
+            pump(display, open, 8); // drawn at least once
+            editorAfter.push_back(residentMiB());
+        }
+        if (!editorAfter.empty())
+            std::printf(
+                "memory with editor: first open editor +%.3f MiB (skin bitmaps decoded), each further "
+                "editor +%.3f MiB (mean of %zu)\n",
+                editorAfter[0] - before,
+                editorAfter.size() > 1
+                    ? (editorAfter.back() - editorAfter[0]) / static_cast<double>(editorAfter.size() - 1)
+                    : 0.0,
+                editorAfter.size() - 1);
+        for (soak::HostSide* h : open)
+            dispatch(h->effect, effEditClose);
+        XCloseDisplay(display);
+    }
+    for (auto& h : hosts)
+        soak::Module::destroy(*h);
+}
+
+// ---- Editor CPU at the host's idle rate, meter moving ----
+
+void measureEditorCpu(const std::string& path, long xserverPid, double seconds, double idleHz) {
+    Display* display = openDisplay();
+    if (!display) {
+        std::printf("editor CPU: no X display\n");
+        return;
+    }
+    std::string error;
+    std::unique_ptr<soak::Module> module(soak::Module::load(path, error));
+    soak::HostSide host;
+    if (!module || !module->create(host, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return;
+    }
+    AEffect* fx = host.effect;
+    host.sampleRate.store(48000.0);
+    dispatch(fx, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    dispatch(fx, effSetBlockSize, 0, 512);
+    fx->setParameter(fx, 3, 0.8f); // a strong S-Reduction: the meter swings with the sibilants
+    dispatch(fx, effMainsChanged, 0, 1);
+
+    // Audio in real time on its own thread: 512-frame blocks of speech-like material every 10.7 ms.
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        soak::Programme programme(7);
+        programme.setRate(48000.0);
+        std::vector<double> l(512), r(512);
+        std::vector<float> fl(512), fr(512);
+        auto next = Clock::now();
+        while (!stop.load()) {
+            programme.fill(l.data(), r.data(), 512);
+            for (int i = 0; i < 512; ++i) {
+                fl[i] = static_cast<float>(l[i]);
+                fr[i] = static_cast<float>(r[i]);
+            }
+            float* io[2] = {fl.data(), fr.data()};
+            fx->processReplacing(fx, io, io, 512);
+            next += std::chrono::microseconds(10667);
+            std::this_thread::sleep_until(next);
+        }
+    });
+
+    auto run = [&](bool editorOpen, double& clientShare, double& serverShare) {
+        Window w = 0;
+        if (editorOpen) {
+            w = makeParent(display, 0);
+            dispatch(fx, effEditOpen, 0, 0, reinterpret_cast<void*>(w));
+        }
+        const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 / idleHz));
+        // Settle for a second, then measure.
+        for (int phase = 0; phase < 2; ++phase) {
+            const double span = phase == 0 ? 1.0 : seconds;
+            const double cpu0 = threadCpuSeconds();
+            const double server0 = xserverPid > 0 ? processCpuSeconds(xserverPid) : -1.0;
+            const auto t0 = Clock::now();
+            auto next = t0;
+            while (std::chrono::duration<double>(Clock::now() - t0).count() < span) {
+                if (editorOpen) dispatch(fx, effEditIdle);
+                while (XPending(display) > 0) {
+                    XEvent e;
+                    XNextEvent(display, &e);
+                }
+                next += period;
+                std::this_thread::sleep_until(next);
+            }
+            const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+            clientShare = 100.0 * (threadCpuSeconds() - cpu0) / wall;
+            serverShare = server0 >= 0 ? 100.0 * (processCpuSeconds(xserverPid) - server0) / wall : -1.0;
+        }
+        if (editorOpen) {
+            dispatch(fx, effEditClose);
+            XDestroyWindow(display, w);
+            XSync(display, False);
+        }
+    };
+    double idleClient = 0, idleServer = 0, openClient = 0, openServer = 0;
+    run(false, idleClient, idleServer);
+    run(true, openClient, openServer);
+    stop.store(true);
+    audio.join();
+    std::printf(
+        "editor CPU at %.0f Hz idle calls, audio running, meter moving, over %.0f s: GUI thread %.2f %% of "
+        "one core with the editor open (%.2f %% closed)",
+        idleHz, seconds, openClient, idleClient);
+    if (openServer >= 0) std::printf("; X server %.2f %% open (%.2f %% closed)", openServer, idleServer);
+    std::printf("\n");
+    soak::Module::destroy(host);
+    XCloseDisplay(display);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string plugin;
+    long xserverPid = 0;
+    double seconds = 10.0, idleHz = 50.0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--plugin")
+            plugin = argv[i + 1];
+        else if (a == "--xserver-pid")
+            xserverPid = std::atol(argv[i + 1]);
+        else if (a == "--seconds")
+            seconds = std::max(1.0, std::atof(argv[i + 1]));
+        else if (a == "--idle-hz")
+            idleHz = std::clamp(std::atof(argv[i + 1]), 1.0, 1000.0);
+    }
+    if (plugin.empty()) {
+        std::fprintf(
+            stderr,
+            "usage: tzm_resource_bench --plugin PATH [--xserver-pid PID] [--seconds S] [--idle-hz HZ]\n");
+        return 2;
+    }
+    measureLoad(plugin);
+    measureMemory(plugin);
+    measureEditorCpu(plugin, xserverPid, seconds, idleHz);
+    return 0;
+}
