@@ -32,22 +32,27 @@ void logMessage(const clap_host* h, clap_log_severity severity, const char* mess
 const clap_host_log kLog{logMessage};
 
 void paramsRescan(const clap_host* h, uint32_t flags) {
+    if (!hostOf(h)->recording()) return;
     hostOf(h)->record("params.rescan " + std::to_string(flags), true);
 }
 void paramsClear(const clap_host* h, clap_id id, uint32_t flags) {
+    if (!hostOf(h)->recording()) return;
     hostOf(h)->record("params.clear " + std::to_string(id) + " " + std::to_string(flags), true);
 }
 void paramsRequestFlush(const clap_host* h) {
+    if (!hostOf(h)->recording()) return;
     hostOf(h)->record("params.request_flush", false, true);
 }
 const clap_host_params kParams{paramsRescan, paramsClear, paramsRequestFlush};
 
 void stateMarkDirty(const clap_host* h) {
+    if (!hostOf(h)->recording()) return;
     hostOf(h)->record("state.mark_dirty", true);
 }
 const clap_host_state kState{stateMarkDirty};
 
 void latencyChanged(const clap_host* h) {
+    if (!hostOf(h)->recording()) return;
     hostOf(h)->record("latency.changed", true);
 }
 const clap_host_latency kLatency{latencyChanged};
@@ -56,6 +61,7 @@ bool portsRescanSupported(const clap_host*, uint32_t) {
     return false;
 }
 void portsRescan(const clap_host* h, uint32_t flags) {
+    if (!hostOf(h)->recording()) return;
     hostOf(h)->record("audio_ports.rescan " + std::to_string(flags), true);
 }
 const clap_host_audio_ports kAudioPorts{portsRescanSupported, portsRescan};
@@ -80,9 +86,11 @@ bool fdUnregister(const clap_host* h, int fd) {
 const clap_host_posix_fd_support kFds{fdRegister, fdModify, fdUnregister};
 
 void guiHintsChanged(const clap_host* h) {
+    if (!hostOf(h)->recording()) return;
     hostOf(h)->record("gui.resize_hints_changed", false);
 }
 bool guiRequestResize(const clap_host* h, uint32_t width, uint32_t height) {
+    if (!hostOf(h)->recording()) return false;
     Host* host = hostOf(h);
     host->record("gui.request_resize " + std::to_string(width) + "x" + std::to_string(height), false);
     host->requestedWidth = width;
@@ -90,25 +98,30 @@ bool guiRequestResize(const clap_host* h, uint32_t width, uint32_t height) {
     return true;
 }
 bool guiRequestShow(const clap_host* h) {
+    if (!hostOf(h)->recording()) return false;
     hostOf(h)->record("gui.request_show", false);
     return false;
 }
 bool guiRequestHide(const clap_host* h) {
+    if (!hostOf(h)->recording()) return false;
     hostOf(h)->record("gui.request_hide", false);
     return false;
 }
 void guiClosed(const clap_host* h, bool destroyed) {
+    if (!hostOf(h)->recording()) return;
     hostOf(h)->record(std::string("gui.closed ") + (destroyed ? "1" : "0"), false);
 }
 const clap_host_gui kGui{guiHintsChanged, guiRequestResize, guiRequestShow, guiRequestHide, guiClosed};
 
 void presetError(const clap_host* h, uint32_t kind, const char*, const char* key, int32_t,
                  const char* message) {
+    if (!hostOf(h)->recording()) return;
     hostOf(h)->record("preset_load.on_error " + std::to_string(kind) + " " + (key ? key : "(null)") + " " +
                           (message ? message : ""),
                       true);
 }
 void presetLoaded(const clap_host* h, uint32_t kind, const char*, const char* key) {
+    if (!hostOf(h)->recording()) return;
     hostOf(h)->record("preset_load.loaded " + std::to_string(kind) + " " + (key ? key : "(null)"), true);
 }
 const clap_host_preset_load kPresetLoad{presetError, presetLoaded};
@@ -117,12 +130,15 @@ const void* hostExtension(const clap_host* h, const char* id) {
     return id ? hostOf(h)->extension(id) : nullptr;
 }
 void requestRestart(const clap_host* h) {
+    if (!hostOf(h)->recording()) return;
     hostOf(h)->record("request_restart", false);
 }
 void requestProcess(const clap_host* h) {
+    if (!hostOf(h)->recording()) return;
     hostOf(h)->record("request_process", false);
 }
 void requestCallback(const clap_host* h) {
+    if (!hostOf(h)->recording()) return;
     hostOf(h)->record("request_callback", false);
 }
 

@@ -55,6 +55,7 @@ struct HostOptions {
     clap_version_t version = CLAP_VERSION;
     bool threadCheck = true, log = true, params = true, state = true, latency = true, audioPorts = true;
     bool timers = true, fds = true, gui = true, presetLoad = true;
+    bool record = true; // false: keep no list of calls (it allocates; the allocation test needs none)
 };
 
 // One preset as the preset-discovery factory described it.
@@ -106,6 +107,7 @@ public:
 
     // Callbacks (public for the C trampolines).
     void record(const std::string& call, bool mainOnly, bool notAudio = false);
+    bool recording() const { return hostOptions.record; }
     const void* extension(const char* id) const;
     bool registerTimer(uint32_t period, clap_id* id);
     bool unregisterTimer(clap_id id);
