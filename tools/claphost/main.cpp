@@ -5,6 +5,10 @@
 //                                      renders a file through the plug-in (blocks of N frames, 512 by
 //                                      default) into a 32-bit (or, with --double, 64-bit) float WAV
 //   claphost compare A B                       exit 0 when both files hold the same samples, bit for bit
+//   claphost state PLUGIN.clap OUT.bin [--id ID] [--preset KEY] [--set NAME=TEXT]...
+//                                      writes the plug-in's saved state after those settings
+//   claphost show-state PLUGIN.clap IN.bin [--id ID]
+//                                      loads a saved state and prints every parameter's value text
 // Output is written under a temporary name and renamed when complete; the input is never written.
 #include "ClapHost.h"
 
@@ -21,10 +25,13 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: claphost info PLUGIN.clap\n"
-                         "       claphost render PLUGIN.clap IN OUT [--id ID] [--preset KEY] [--double] "
-                         "[--block N] [--set NAME=TEXT]...\n"
-                         "       claphost compare A B\n");
+    std::fprintf(stderr,
+                 "usage: claphost info PLUGIN.clap\n"
+                 "       claphost render PLUGIN.clap IN OUT [--id ID] [--preset KEY] [--double] "
+                 "[--block N] [--set NAME=TEXT]...\n"
+                 "       claphost compare A B\n"
+                 "       claphost state PLUGIN.clap OUT.bin [--id ID] [--preset KEY] [--set NAME=TEXT]...\n"
+                 "       claphost show-state PLUGIN.clap IN.bin [--id ID]\n");
     return 2;
 }
 
@@ -121,7 +128,7 @@ struct RenderOptions {
 };
 
 template <typename Sample>
-int renderFile(claphost::Instance& plugin, SNDFILE* in, SNDFILE* out, int channels, int block) {
+int renderBlocks(claphost::Instance& plugin, SNDFILE* in, SNDFILE* out, int channels, int block) {
     std::vector<Sample> interleaved(static_cast<size_t>(channels * block));
     std::vector<std::vector<Sample>> input(static_cast<size_t>(channels), std::vector<Sample>(block));
     std::vector<std::vector<Sample>> output = input;
@@ -147,8 +154,8 @@ int renderFile(claphost::Instance& plugin, SNDFILE* in, SNDFILE* out, int channe
     return 0;
 }
 
-int render(const std::string& path, const std::string& inPath, const std::string& outPath,
-           const RenderOptions& options) {
+int renderFile(const std::string& path, const std::string& inPath, const std::string& outPath,
+               const RenderOptions& options) {
     if (inPath == outPath) return fail("the output would overwrite the input");
     SF_INFO inInfo{};
     SNDFILE* in = sf_open(inPath.c_str(), SFM_READ, &inInfo);
@@ -186,8 +193,8 @@ int render(const std::string& path, const std::string& inPath, const std::string
     SNDFILE* out = sf_open(temporary.c_str(), SFM_WRITE, &outInfo);
     if (!out) return sf_close(in), fail("cannot write " + temporary + ": " + sf_strerror(nullptr));
     sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const int rc = options.useDouble ? renderFile<double>(*plugin, in, out, inInfo.channels, options.block)
-                                     : renderFile<float>(*plugin, in, out, inInfo.channels, options.block);
+    const int rc = options.useDouble ? renderBlocks<double>(*plugin, in, out, inInfo.channels, options.block)
+                                     : renderBlocks<float>(*plugin, in, out, inInfo.channels, options.block);
     sf_close(in);
     if (sf_close(out) != 0 || rc != 0) {
         std::remove(temporary.c_str());
@@ -198,6 +205,77 @@ int render(const std::string& path, const std::string& inPath, const std::string
         return fail("cannot rename to " + outPath);
     }
     if (!host.violations().empty()) return fail("the plug-in called the host on a wrong thread");
+    return 0;
+}
+
+// Applies --preset and --set NAME=TEXT (in order) to an inactive instance.
+bool applySettings(claphost::Instance& plugin, const RenderOptions& options, std::string& error) {
+    if (!options.preset.empty() && !plugin.loadPreset(options.preset)) {
+        error = "preset " + options.preset + " did not load";
+        return false;
+    }
+    for (const auto& [name, text] : options.settings) {
+        const clap_id param = plugin.paramId(name);
+        double value = 0;
+        if (param == CLAP_INVALID_ID) {
+            error = "no parameter \"" + name + "\"";
+            return false;
+        }
+        if (!plugin.parse(param, text, value)) {
+            error = "\"" + text + "\" is no value of " + name;
+            return false;
+        }
+        claphost::InputEvents events;
+        events.paramValue(0, param, value);
+        plugin.flush(&events, nullptr);
+    }
+    return true;
+}
+
+int saveState(const std::string& path, const std::string& outPath, const RenderOptions& options) {
+    std::string error;
+    auto module = claphost::Module::load(path, error);
+    if (!module) return fail(error);
+    claphost::Host host;
+    auto plugin = claphost::Instance::create(*module, host,
+                                             options.id.empty() ? "tzm.deesser.stereo" : options.id, error);
+    if (!plugin || !applySettings(*plugin, options, error)) return fail(error);
+    std::vector<uint8_t> bytes;
+    if (!plugin->save(bytes)) return fail("the plug-in saved no state");
+    const std::string temporary = outPath + ".partial-" + std::to_string(::getpid());
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) return fail("cannot write " + temporary);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), outPath.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return fail("cannot write " + outPath);
+    }
+    return 0;
+}
+
+int showState(const std::string& path, const std::string& inPath, const RenderOptions& options) {
+    std::vector<uint8_t> bytes;
+    FILE* file = std::fopen(inPath.c_str(), "rb");
+    if (!file) return fail("cannot read " + inPath);
+    uint8_t buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(file);
+    std::string error;
+    auto module = claphost::Module::load(path, error);
+    if (!module) return fail(error);
+    claphost::Host host;
+    auto plugin = claphost::Instance::create(*module, host,
+                                             options.id.empty() ? "tzm.deesser.stereo" : options.id, error);
+    if (!plugin) return fail(error);
+    if (!plugin->load(bytes))
+        return fail("the plug-in refused the state (" + std::to_string(bytes.size()) + " bytes)");
+    for (uint32_t p = 0; p < plugin->paramCount(); ++p) {
+        clap_param_info info{};
+        std::string text;
+        if (plugin->paramInfo(p, info) && plugin->text(info.id, plugin->value(info.id), text))
+            std::printf("%s=%s\n", info.name, text.c_str());
+    }
     return 0;
 }
 
@@ -248,9 +326,11 @@ int main(int argc, char** argv) {
     if (args.empty()) return usage();
     if (args[0] == "info" && args.size() == 2) return info(args[1]);
     if (args[0] == "compare" && args.size() == 3) return compare(args[1], args[2]);
-    if (args[0] == "render" && args.size() >= 4) {
+    const bool render = args[0] == "render" && args.size() >= 4;
+    const bool state = (args[0] == "state" || args[0] == "show-state") && args.size() >= 3;
+    if (render || state) {
         RenderOptions options;
-        for (size_t i = 4; i < args.size(); ++i) {
+        for (size_t i = render ? 4 : 3; i < args.size(); ++i) {
             const std::string& a = args[i];
             const bool more = i + 1 < args.size();
             if (a == "--double") {
@@ -273,7 +353,9 @@ int main(int argc, char** argv) {
                 return usage();
             }
         }
-        return render(args[1], args[2], args[3], options);
+        if (args[0] == "state") return saveState(args[1], args[2], options);
+        if (args[0] == "show-state") return showState(args[1], args[2], options);
+        return renderFile(args[1], args[2], args[3], options);
     }
     return usage();
 }
