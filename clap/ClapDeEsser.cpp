@@ -55,6 +55,7 @@ struct ClapDeEsserCalls {
     static void onMainThread(const clap_plugin* p) {
         ClapDeEsser* s = self(p);
         if (!s->isMainThread()) return s->hostMisbehaving("on_main_thread");
+        if (s->panel) s->panel->onMainThread();
         s->mainTick();
     }
 

@@ -44,6 +44,9 @@ public:
     const clap_host_timer_support* getHostTimers() const { return hostTimers; }
     const clap_host_posix_fd_support* getHostFds() const { return hostFds; }
     ZTEffect* getEffect() const { return effect; }
+    // [main] The panel, created with the GUI extension's create; the instance deletes it.
+    ClapPanel* getPanel() const { return panel; }
+    void setPanel(ClapPanel* created) { panel = created; }
     // [main] Work the main thread owes the host (a values rescan after a setting switch on the audio
     // thread); run from on_main_thread and the timers.
     void mainTick();

@@ -16,4 +16,6 @@ public:
     virtual void destroy() = 0;
     virtual void onTimer(clap_id timer) = 0;
     virtual void onFd(int fd, uint32_t flags) = 0;
+    // [main] The host's answer to request_callback (the panel's own idle for a host without timers).
+    virtual void onMainThread() = 0;
 };
