@@ -88,6 +88,24 @@ void pump(Host& host, Instance& plugin, int milliseconds, bool mainThreadCalls =
     }
 }
 
+// The same until `done` holds (or 5 s pass): the X server and the panel's refresh pass take real time.
+bool pumpUntil(Host& host, Instance& plugin, const std::function<bool()>& done,
+               bool mainThreadCalls = false) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pump(host, plugin, 10, mainThreadCalls);
+        if (done()) return true;
+    }
+    return false;
+}
+
+// A press held until the panel has seen it (the pointer state is read back while a control tracks).
+void pressAndRelease(HostScreen& screen, Host& host, Instance& plugin, bool mainThreadCalls) {
+    screen.button(true);
+    pump(host, plugin, 300, mainThreadCalls);
+    screen.button(false);
+}
+
 std::vector<std::pair<uint16_t, clap_id>> gestures(const OutputEvents& out) {
     std::vector<std::pair<uint16_t, clap_id>> list;
     for (const auto& e : out.events)
@@ -176,11 +194,9 @@ TEST_F(ClapGuiTest, ClickOnBAndKnobDragArriveAsGesturesAndValues) {
     // Inactive: the main thread applies the edit; the host hears of it at its next flush.
     host.clearCalls();
     screen->moveTo(455, 50);
-    screen->button(true);
-    pump(host, *plugin, 60);
-    screen->button(false);
-    pump(host, *plugin, 150);
-    EXPECT_EQ(plugin->value(kSettingId), 1.0);
+    pressAndRelease(*screen, host, *plugin, false);
+    EXPECT_TRUE(pumpUntil(host, *plugin, [&] { return plugin->value(kSettingId) == 1.0; }));
+    pump(host, *plugin, 100);
     EXPECT_GE(host.count("params.request_flush"), 1);
     EXPECT_GE(host.count("params.rescan 1"), 1); // the other values are setting B's
     OutputEvents out;
@@ -199,13 +215,14 @@ TEST_F(ClapGuiTest, ClickOnBAndKnobDragArriveAsGesturesAndValues) {
     auto ptr = pointers(audio);
     screen->moveTo(147, 80);
     screen->button(true);
-    pump(host, *plugin, 60);
+    pump(host, *plugin, 300);
     for (int y = 78; y >= 30; y -= 6) {
         screen->moveTo(147, y);
-        pump(host, *plugin, 30);
+        pump(host, *plugin, 40);
     }
+    pump(host, *plugin, 200);
     screen->button(false);
-    pump(host, *plugin, 150);
+    pump(host, *plugin, 400);
     OutputEvents drag;
     ASSERT_EQ(plugin->process(256, ptr.data(), ptr.data(), 2, nullptr, &drag), CLAP_PROCESS_CONTINUE);
     ASSERT_GE(drag.events.size(), 3u);
@@ -314,11 +331,9 @@ TEST_F(ClapGuiTest, AHostWithoutTimersGetsTheOwnIdle) {
     ASSERT_TRUE(gui->show(p));
     pump(host, *plugin, 150, true);
     screen->moveTo(455, 50);
-    screen->button(true);
-    pump(host, *plugin, 60, true);
-    screen->button(false);
-    pump(host, *plugin, 150, true);
-    EXPECT_EQ(plugin->value(kSettingId), 1.0);
+    pressAndRelease(*screen, host, *plugin, true);
+    EXPECT_TRUE(pumpUntil(
+        host, *plugin, [&] { return plugin->value(kSettingId) == 1.0; }, true));
     EXPECT_GT(host.count("request_callback"), 10);
     gui->destroy(p);
     host.clearCalls();

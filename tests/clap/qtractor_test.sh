@@ -14,10 +14,17 @@ set -u
 mode=$1 claphost=$2 plugin=$(readlink -f "$3") trace=$(readlink -f "$4") shim=$(readlink -f "$5")
 scanner=/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan
 work=$(mktemp -d "${TMPDIR:-/tmp}/tzm-clap-qtractor.XXXXXX")
-pids=()
+pids=() jack_pid=
 cleanup() {
     for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+    # JACK shuts down cleanly on TERM (a killed server leaves its semaphores behind).
+    if [ -n "$jack_pid" ]; then
+        kill -TERM "$jack_pid" 2>/dev/null
+        for _ in $(seq 1 30); do kill -0 "$jack_pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$jack_pid" 2>/dev/null
+    fi
     wait 2>/dev/null
+    rm -f /dev/shm/jack_sem.*_"${JACK_DEFAULT_SERVER:-none}"_* 2>/dev/null
     [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -65,11 +72,13 @@ if [ -z "${DISPLAY:-}" ]; then
     done
 fi
 
-# A private JACK dummy server and a private home with Qtractor's settings.
-export JACK_DEFAULT_SERVER="tzmclap$$" JACK_NO_AUDIO_RESERVATION=1
+# A JACK dummy server of our own and a private home with Qtractor's settings. The server's name
+# is fixed: JACK keeps a few server slots per machine, and a slot of a server that died is taken
+# again only by a server of the same name.
+export JACK_DEFAULT_SERVER=tzm-clap-qtractor-test JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
-pids+=($!)
-jack_wait -w -t 10 >/dev/null || { cat "$work/jack.log"; echo "FAIL: the JACK dummy server did not start"; exit 1; }
+jack_pid=$!
+jack_wait -w -t 20 >/dev/null || { cat "$work/jack.log"; echo "FAIL: the JACK dummy server did not start"; exit 1; }
 mkdir -p "$work/home/.config/rncbc.org" "$work/session"
 cat >"$work/home/.config/rncbc.org/Qtractor.conf" <<EOF
 [Options]
