@@ -117,15 +117,15 @@ struct ClapDeEsserCalls {
     } while (0)
 
 const clap_plugin* ClapDeEsser::create(const clap_host* host, const clap_plugin_descriptor* descriptor,
-                                       int32_t channels) {
+                                       int32_t channels, ZTEditorFactory editorFactory) {
     if (!host || !descriptor) return nullptr;
-    auto* instance = new (std::nothrow) ClapDeEsser(host, descriptor, channels);
+    auto* instance = new (std::nothrow) ClapDeEsser(host, descriptor, channels, editorFactory);
     return instance ? &instance->plugin : nullptr;
 }
 
 ClapDeEsser::ClapDeEsser(const clap_host* hostIn, const clap_plugin_descriptor* descriptorIn,
-                         int32_t channelsIn)
-    : host(hostIn), descriptor(descriptorIn), channels(channelsIn) {
+                         int32_t channelsIn, ZTEditorFactory editorFactoryIn)
+    : host(hostIn), descriptor(descriptorIn), channels(channelsIn), editorFactory(editorFactoryIn) {
     plugin.desc = descriptor;
     plugin.plugin_data = this;
     plugin.init = ClapDeEsserCalls::init;
@@ -189,6 +189,7 @@ bool ClapDeEsser::init() {
     if (!effect->setChannelConfig(channels, channels) || !pendingView->setChannelConfig(channels, channels))
         return false;
     parameters.build(*effect, channels == 2);
+    effect->setEditorFactory(editorFactory);
     effect->setHostCallback(this, &effectCallback);
     return true;
 }
@@ -271,7 +272,7 @@ const void* ClapDeEsser::getExtension(const char* id) {
         return &ClapDeEsserCalls::presetLoad;
     if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &ClapDeEsserCalls::timers;
     if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &ClapDeEsserCalls::fds;
-    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return ClapPanel::extension();
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return editorFactory ? ClapPanel::extension() : nullptr;
     return nullptr;
 }
 

@@ -30,8 +30,9 @@ public:
 
     // [main] A new instance for the descriptor (channels 2: stereo, 1: mono); null when it could not
     // be allocated. Calls no host function.
+    // editorFactory: the panel the module's build chose, or null for none.
     static const clap_plugin* create(const clap_host* host, const clap_plugin_descriptor* descriptor,
-                                     int32_t channels);
+                                     int32_t channels, ZTEditorFactory editorFactory);
 
     // The record handed to the host; plugin_data is this object.
     clap_plugin plugin{};
@@ -56,7 +57,8 @@ public:
     bool isAudioThread() const;
 
 private:
-    ClapDeEsser(const clap_host* host, const clap_plugin_descriptor* descriptor, int32_t channels);
+    ClapDeEsser(const clap_host* host, const clap_plugin_descriptor* descriptor, int32_t channels,
+                ZTEditorFactory editorFactory);
     ~ClapDeEsser();
 
     // clap_plugin
@@ -113,6 +115,7 @@ private:
     const clap_host* host;
     const clap_plugin_descriptor* descriptor;
     int32_t channels;
+    ZTEditorFactory editorFactory;
     const clap_host_thread_check* hostThreadCheck = nullptr;
     const clap_host_log* hostLog = nullptr;
     const clap_host_params* hostParams = nullptr;

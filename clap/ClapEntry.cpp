@@ -5,6 +5,10 @@
 #include "ClapDeEsser.h"
 #include "DeEsser.h"
 
+#if TZM_PLUGIN_EDITOR
+#include "DeEsserEditor.h"
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -17,6 +21,14 @@ constexpr const char* kMonoId = "tzm.deesser.mono";
 constexpr const char* kVendor = "TZM";
 constexpr const char* kVersion = "1.1.0";
 constexpr const char* kProviderId = "tzm.deesser.factory-presets";
+
+// The editor the build chose (BUILD_EDITOR in the top-level CMakeLists.txt): the de-esser's panel,
+// or none (the plug-in then offers no GUI extension).
+#if TZM_PLUGIN_EDITOR
+constexpr ZTEditorFactory kPluginEditor = &createDeEsserEditor;
+#else
+constexpr ZTEditorFactory kPluginEditor = nullptr;
+#endif
 
 const char* const kStereoFeatures[] = {"audio-effect", "de-esser", "stereo", nullptr};
 const char* const kMonoFeatures[] = {"audio-effect", "de-esser", "mono", nullptr};
@@ -59,8 +71,8 @@ const clap_plugin_descriptor* pluginDescriptor(const clap_plugin_factory*, uint3
 
 const clap_plugin* createPlugin(const clap_plugin_factory*, const clap_host* host, const char* id) {
     if (!host || !id || !clap_version_is_compatible(host->clap_version)) return nullptr;
-    if (std::strcmp(id, kStereoId) == 0) return ClapDeEsser::create(host, &kDescriptors[0], 2);
-    if (std::strcmp(id, kMonoId) == 0) return ClapDeEsser::create(host, &kDescriptors[1], 1);
+    if (std::strcmp(id, kStereoId) == 0) return ClapDeEsser::create(host, &kDescriptors[0], 2, kPluginEditor);
+    if (std::strcmp(id, kMonoId) == 0) return ClapDeEsser::create(host, &kDescriptors[1], 1, kPluginEditor);
     return nullptr;
 }
 

@@ -39,10 +39,10 @@ public:
 
     bool size(uint32_t& width, uint32_t& height) const {
         if (!editor) return false;
-        ERect* r = nullptr;
-        if (!editor->getRect(&r) || !r) return false;
-        width = static_cast<uint32_t>(r->right - r->left);
-        height = static_cast<uint32_t>(r->bottom - r->top);
+        CRect r;
+        if (!editor->getRect(r)) return false;
+        width = static_cast<uint32_t>(r.width());
+        height = static_cast<uint32_t>(r.height());
         return true;
     }
 
