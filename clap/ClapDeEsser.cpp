@@ -277,10 +277,19 @@ const void* ClapDeEsser::getExtension(const char* id) {
 }
 
 void ClapDeEsser::mainTick() {
+    callbackAsked.store(false);
     if (valuesChanged.exchange(false)) {
         rescanValues();
         if (hostState && hostState->mark_dirty) hostState->mark_dirty(host);
     }
+}
+
+// [audio] Once per change the host has not been told of: a host that never answers (Qtractor
+// 0.9.31) hears of it at the next main-thread tick that comes (its timer, a state save).
+void ClapDeEsser::askForCallback() {
+    if (valuesChanged.load(std::memory_order_relaxed) && !callbackAsked.exchange(true) &&
+        host->request_callback)
+        host->request_callback(host);
 }
 
 void ClapDeEsser::rescanValues() {
@@ -371,8 +380,7 @@ void ClapDeEsser::flush(const clap_input_events* in, const clap_output_events* o
     for (uint32_t i = 0; i < count; ++i)
         applyEvent(in->get(in, i));
     drainEdits(out);
-    if (active && valuesChanged.load(std::memory_order_relaxed) && host->request_callback)
-        host->request_callback(host);
+    if (active) askForCallback();
     if (!active) mainTick();
 }
 
@@ -584,7 +592,7 @@ clap_process_status ClapDeEsser::process(const clap_process* p) {
         applyEvent(event);
     }
     render(position, frames);
-    if (valuesChanged.load(std::memory_order_relaxed) && host->request_callback) host->request_callback(host);
+    askForCallback();
 
     // Channels beyond the effect's get silence: every output sample is written.
     for (uint32_t c = static_cast<uint32_t>(channels); c < outChannels; ++c) {
@@ -637,6 +645,7 @@ bool ClapDeEsser::applyStateRecord(const uint8_t* data, int32_t size) {
 
 bool ClapDeEsser::saveState(const clap_ostream* stream) {
     TZM_CLAP_MAIN_THREAD("state.save", false);
+    mainTick();
     if (!effect || !stream || !stream->write) return false;
     uint8_t record[kMaxStateBytes];
     const int32_t size = mainView().writeState(record, kMaxStateBytes);

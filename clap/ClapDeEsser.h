@@ -107,6 +107,7 @@ private:
     ZTEffect& mainView();
     bool statePending() const;
     void rescanValues();
+    void askForCallback();
     template <typename Sample>
     bool renderPiece(Sample* const* inputs, Sample* const* outputs, uint32_t inputChannels,
                      uint32_t outputChannels, uint32_t offset, uint32_t frames);
@@ -133,6 +134,7 @@ private:
     std::atomic<bool> processing{false};    // set on the audio thread, read on the main thread
     std::atomic<bool> bypass{false};        // the bypass parameter's value
     std::atomic<bool> valuesChanged{false}; // a setting switch the host has not been told of
+    std::atomic<bool> callbackAsked{false}; // request_callback made for it, not yet answered
     bool transportPlaying = false;          // [audio]
     float lastTempo = 0.0f;                 // [audio]
     double* scratch = nullptr;              // [activate] silence, then a discard area, per channel

@@ -194,7 +194,7 @@ run 2
 check "reloaded: setting B and its values" sh -c "'$claphost' show-state '$plugin' '$work/saved-2.bin' | tr '\n' ' ' |
     grep -q 'S-Reduction=13.50 Active=On Auto Threshold=On Filter=Female Mode=Side Setting=B'"
 kill -9 "$qtractor_pid" 2>/dev/null
-if [ -s "$work/messages.log" ] && grep -Ei 'could not|not found|error' "$work/messages.log"; then
+if [ -s "$work/messages.log" ] && grep -Ei 'could not|not found|error|misbehaving' "$work/messages.log"; then
     echo "FAIL: Qtractor reported a problem"
     failures=$((failures + 1))
 fi
