@@ -145,6 +145,7 @@ ClapDeEsser::~ClapDeEsser() {
     delete effect;
     delete pendingView;
     delete pendingStates;
+    delete[] loadBuffer;
     delete[] scratch;
 }
 
@@ -185,7 +186,8 @@ bool ClapDeEsser::init() {
     effect = createDeEsser(kCreatorValue1, kCreatorValue2);
     pendingView = createDeEsser(kCreatorValue1, kCreatorValue2);
     pendingStates = new (std::nothrow) TripleBuffer<StateSlot>();
-    if (!effect || !pendingView || !pendingStates) return false;
+    loadBuffer = new (std::nothrow) uint8_t[kMaxStateBytes + 1];
+    if (!effect || !pendingView || !pendingStates || !loadBuffer) return false;
     if (!effect->setChannelConfig(channels, channels) || !pendingView->setChannelConfig(channels, channels))
         return false;
     parameters.build(*effect, channels == 2);
@@ -662,7 +664,8 @@ bool ClapDeEsser::loadState(const clap_istream* stream) {
     TZM_CLAP_MAIN_THREAD("state.load", false);
     if (!stream || !stream->read) return false;
     // One byte more than any record may have, so that a longer stream is noticed and refused.
-    static thread_local uint8_t buffer[kMaxStateBytes + 1];
+    uint8_t* buffer = loadBuffer;
+    if (!buffer) return false;
     int32_t size = 0;
     while (size <= kMaxStateBytes) {
         const int64_t n =

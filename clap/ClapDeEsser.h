@@ -138,6 +138,9 @@ private:
     bool transportPlaying = false;          // [audio]
     float lastTempo = 0.0f;                 // [audio]
     double* scratch = nullptr;              // [activate] silence, then a discard area, per channel
+    // [main] A state stream as it is read (not thread-local: a module's thread-local storage stays with
+    // its loader after an unload).
+    uint8_t* loadBuffer = nullptr;
     ClapEditQueue edits;
 
     struct StateSlot {

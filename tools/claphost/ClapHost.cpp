@@ -199,7 +199,10 @@ int64_t streamWrite(const clap_ostream* stream, const void* buffer, uint64_t siz
 std::unique_ptr<Module> Module::load(const std::string& path, std::string& error) {
     std::unique_ptr<Module> module(new Module());
     module->filePath = path;
-    module->handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE: the module stays mapped after dlclose, as it does in a host that keeps the
+    // modules it scanned, so memory the loader and the module's libraries keep for the whole
+    // process stays reachable for leak checkers.
+    module->handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!module->handle) {
         const char* why = ::dlerror();
         error = "cannot load " + path + ": " + (why ? why : "unknown error");
