@@ -31,8 +31,8 @@ namespace claphost {
 
 class Module {
 public:
-    // dlopen (RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE), clap_entry, a compatible version, init(path). Null with a
-    // message in error otherwise.
+    // dlopen (RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE), clap_entry, a compatible version, init(path). Null with
+    // a message in error otherwise.
     static std::unique_ptr<Module> load(const std::string& path, std::string& error);
     // deinit, then dlclose.
     ~Module();
