@@ -1,20 +1,36 @@
-// The GUI extension with the effect's editor: the panel embedded in the host's X11 window, 588 x 120,
-// not resizable, no scaling. The window is made, mapped and synced inside set_parent (some hosts look
-// for it right after); the editor's 40 ms idle runs on the host's timer, the X connection's
-// descriptor goes to the host's descriptor support where offered, and a host that offers neither
-// gets an idle of the plug-in's own through request_callback and on_main_thread. Every timer and
-// descriptor is unregistered when the panel goes; show, hide and destroy come in any order.
+// The GUI extension with the effect's editor: the panel embedded in the host's window ("x11" on
+// Linux, "win32" on Windows), 588 x 120, not resizable, no scaling. The window is made, mapped and
+// synced inside set_parent (some hosts look for it right after). On Linux the editor's 40 ms idle
+// runs on the host's timer, the X connection's descriptor goes to the host's descriptor support
+// where offered, and a host that offers neither gets an idle of the plug-in's own through
+// request_callback and on_main_thread; on Windows a thread timer of the GUI thread drives it (the
+// host's message loop fires it), as in the VST build. Every timer and descriptor is unregistered
+// when the panel goes; show, hide and destroy come in any order.
 #include "ClapDeEsser.h"
 #include "ClapPanel.h"
 #include "kit.h"
+#include "os.h"
 #include "ZTEditor.h"
 
 #include <cstring>
+#include <map>
 #include <new>
 
 namespace {
 
 constexpr uint32_t kIdlePeriodMs = 40;
+
+#ifdef _WIN32
+constexpr const char* kWindowApi = CLAP_WINDOW_API_WIN32;
+void* parentHandle(const clap_window& window) {
+    return window.win32;
+}
+#else
+constexpr const char* kWindowApi = CLAP_WINDOW_API_X11;
+void* parentHandle(const clap_window& window) {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(window.x11));
+}
+#endif
 
 class EditorPanel final : public ClapPanel {
 public:
@@ -47,15 +63,15 @@ public:
     }
 
     bool setParent(const clap_window* window) {
-        if (!editor || !window || !window->api || std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0 ||
-            window->x11 == 0)
+        if (!editor || !window || !window->api || std::strcmp(window->api, kWindowApi) != 0 ||
+            !parentHandle(*window))
             return false;
         if (editor->isOpen()) {
             stopDriving();
             editor->close();
         }
         // open builds the frame: its window is a child of the host's, mapped and synced.
-        if (!editor->open(reinterpret_cast<void*>(static_cast<uintptr_t>(window->x11)))) return false;
+        if (!editor->open(parentHandle(*window))) return false;
         if (!editor->getFrame() || !editor->getFrame()->getSystemWindow()) {
             editor->close();
             return false;
@@ -99,6 +115,11 @@ private:
     }
 
     void startDriving() {
+#ifdef _WIN32
+        systemTimer = os::startTimer(kIdlePeriodMs, &EditorPanel::systemTick);
+        if (systemTimer != 0) systemTimers()[systemTimer] = this;
+        return;
+#endif
         const clap_host* host = owner.getHost();
         const clap_host_timer_support* timers = owner.getHostTimers();
         if (timers && timers->register_timer && timers->register_timer(host, kIdlePeriodMs, &timer)) {
@@ -112,7 +133,22 @@ private:
         requestIdle();
     }
 
+    // [main] The panels of the GUI thread's running system timers.
+    static std::map<uintptr_t, EditorPanel*>& systemTimers() {
+        static std::map<uintptr_t, EditorPanel*> panels;
+        return panels;
+    }
+    static void systemTick(uintptr_t id) {
+        const auto found = systemTimers().find(id);
+        if (found != systemTimers().end()) found->second->tick();
+    }
+
     void stopDriving() {
+        if (systemTimer != 0) {
+            os::stopTimer(systemTimer);
+            systemTimers().erase(systemTimer);
+            systemTimer = 0;
+        }
         const clap_host* host = owner.getHost();
         if (hasTimer) {
             const clap_host_timer_support* timers = owner.getHostTimers();
@@ -135,6 +171,7 @@ private:
     clap_id timer = CLAP_INVALID_ID;
     int descriptor = -1;
     bool ownIdle = false;
+    uintptr_t systemTimer = 0;
 };
 
 ClapDeEsser* owner(const clap_plugin* p) {
@@ -153,18 +190,18 @@ EditorPanel* panelOf(const clap_plugin* p, const char* function) {
 
 bool isApiSupported(const clap_plugin* p, const char* api, bool floating) {
     if (!owner(p)->isMainThread()) return owner(p)->hostMisbehaving("gui.is_api_supported"), false;
-    return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !floating;
+    return api && std::strcmp(api, kWindowApi) == 0 && !floating;
 }
 bool preferredApi(const clap_plugin* p, const char** api, bool* floating) {
     if (!owner(p)->isMainThread()) return owner(p)->hostMisbehaving("gui.get_preferred_api"), false;
-    if (api) *api = CLAP_WINDOW_API_X11;
+    if (api) *api = kWindowApi;
     if (floating) *floating = false;
     return true;
 }
 bool create(const clap_plugin* p, const char* api, bool floating) {
     ClapDeEsser* s = owner(p);
     if (!s->isMainThread()) return s->hostMisbehaving("gui.create"), false;
-    if (!api || std::strcmp(api, CLAP_WINDOW_API_X11) != 0 || floating) return false;
+    if (!api || std::strcmp(api, kWindowApi) != 0 || floating) return false;
     auto* panel = static_cast<EditorPanel*>(s->getPanel());
     if (!panel) {
         panel = new (std::nothrow) EditorPanel(*s);

@@ -103,7 +103,11 @@ echo "== Windows cross build (mingw-w64), tests under wine"
 # byte; the Linux tzm-snapshot draws the panel the editor's screenshot is compared with.
 build/ci/tools/vsthost/tzm-vstrender build/ci/host/TZMDeEsser.so tests/fixtures/sibilant-speech.wav \
   build/ci/linux-render.raw
+# The same for the CLAP module, which the Windows .clap must reproduce in the Windows test host.
+build/ci/tools/claphost/tzm-claprender build/ci/clap/TZMDeEsser.clap tests/fixtures/sibilant-speech.wav \
+  build/ci/linux-clap-render.raw
 cmake --preset windows -DWARNINGS_AS_ERRORS=ON -DTZM_LINUX_RENDER="$(pwd)/build/ci/linux-render.raw" \
+  -DTZM_LINUX_CLAP_RENDER="$(pwd)/build/ci/linux-clap-render.raw" \
   -DTZM_LINUX_SNAPSHOT="$(pwd)/build/ci/tools/snapshot/tzm-snapshot" >/dev/null
 cmake --build build/windows -j "$JOBS"
 # A wine prefix of its own in a temporary folder (~700 MB, deleted at the end), its session started

@@ -1,6 +1,10 @@
 #include "ClapHost.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +16,39 @@ namespace claphost {
 namespace {
 
 thread_local int audioThreadDepth = 0;
+
+// The system's module loader: dlopen on Linux, LoadLibrary on Windows.
+#ifdef _WIN32
+void* openModule(const std::string& path, std::string& why) {
+    HMODULE module = ::LoadLibraryA(path.c_str());
+    if (!module) why = "LoadLibrary error " + std::to_string(::GetLastError());
+    return reinterpret_cast<void*>(module);
+}
+void* findSymbol(void* module, const char* name) {
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(module), name));
+}
+void closeModule(void* module) {
+    ::FreeLibrary(static_cast<HMODULE>(module));
+}
+#else
+void* openModule(const std::string& path, std::string& why) {
+    // RTLD_NODELETE: the module stays mapped after dlclose, as it does in a host that keeps the
+    // modules it scanned, so memory the loader and the module's libraries keep for the whole
+    // process stays reachable for leak checkers.
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!module) {
+        const char* reason = ::dlerror();
+        why = reason ? reason : "unknown error";
+    }
+    return module;
+}
+void* findSymbol(void* module, const char* name) {
+    return ::dlsym(module, name);
+}
+void closeModule(void* module) {
+    ::dlclose(module);
+}
+#endif
 
 Host* hostOf(const clap_host* h) {
     return static_cast<Host*>(h->host_data);
@@ -199,16 +236,13 @@ int64_t streamWrite(const clap_ostream* stream, const void* buffer, uint64_t siz
 std::unique_ptr<Module> Module::load(const std::string& path, std::string& error) {
     std::unique_ptr<Module> module(new Module());
     module->filePath = path;
-    // RTLD_NODELETE: the module stays mapped after dlclose, as it does in a host that keeps the
-    // modules it scanned, so memory the loader and the module's libraries keep for the whole
-    // process stays reachable for leak checkers.
-    module->handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    std::string why;
+    module->handle = openModule(path, why);
     if (!module->handle) {
-        const char* why = ::dlerror();
-        error = "cannot load " + path + ": " + (why ? why : "unknown error");
+        error = "cannot load " + path + ": " + why;
         return nullptr;
     }
-    module->entryRecord = static_cast<const clap_plugin_entry*>(::dlsym(module->handle, "clap_entry"));
+    module->entryRecord = static_cast<const clap_plugin_entry*>(findSymbol(module->handle, "clap_entry"));
     if (!module->entryRecord) {
         error = path + " has no clap_entry";
         return nullptr;
@@ -228,7 +262,7 @@ std::unique_ptr<Module> Module::load(const std::string& path, std::string& error
 
 Module::~Module() {
     if (entryRecord && entryRecord->deinit) entryRecord->deinit();
-    if (handle) ::dlclose(handle);
+    if (handle) closeModule(handle);
 }
 
 const void* Module::factory(const char* id) const {
