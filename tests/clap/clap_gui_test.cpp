@@ -116,7 +116,8 @@ std::vector<std::pair<uint16_t, clap_id>> gestures(const OutputEvents& out) {
 class ClapGuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server: DISPLAY is not set";
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "no X server: DISPLAY is not set";
         screen = std::make_unique<HostScreen>();
         ASSERT_NE(screen->display, nullptr);
         module = loadModule();
