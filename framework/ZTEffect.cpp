@@ -73,7 +73,7 @@ ZTEffect::~ZTEffect() {
 }
 
 int32_t ZTEffect::storageRow(int32_t index) {
-    return (getParameterFlags(index) & kParameterShared) ? 0 : currentSetting;
+    return (getParameterFlags(index) & kParameterShared) ? 0 : currentSetting.load();
 }
 
 bool ZTEffect::handleHostAction(int32_t action, int32_t index, float value, intptr_t data, int32_t) {

@@ -210,9 +210,11 @@ protected:
     // parameterCount x (settingCount + 2): settings, announced, clipboard
     std::atomic<float>* values = nullptr;
     int32_t* parameterIds = nullptr;
-    int32_t currentSetting = 0;
+    // Written where the setting or the bypass changes (a host's audio thread in formats that automate
+    // there), read by every value access on other threads: atomic, like the values.
+    std::atomic<int32_t> currentSetting{0};
     bool clipboardValid = false;
-    bool bypassed = false;
+    std::atomic<bool> bypassed{false};
     // Set from the host's audio thread and from the editor's idle tick alike (lock-free).
     std::atomic<float> tempo{0.0f};
     bool ready = false;

@@ -48,6 +48,16 @@ ctest --test-dir build/ci --output-on-failure -j "$JOBS" -LE lv2
 echo "== LV2 bundle: lilv host tests, sord_validate, lv2info, lv2apply, jalv, Ardour"
 ctest --test-dir build/ci --output-on-failure -j "$JOBS" -L lv2
 
+echo "== CLAP: install component, Qtractor's scanner"
+# The CLAP tests ran above (label clap: our test host, the render comparison, Qtractor); here the
+# install component puts the one file where hosts look, and Qtractor's scanner line is shown.
+rm -rf build/ci/clap-stage
+DESTDIR="$(pwd)/build/ci/clap-stage" cmake --install build/ci --component clap >/dev/null
+clap_installed=$(cd build/ci/clap-stage && find . -name TZMDeEsser.clap | sed 's/^\.//')
+[ -n "$clap_installed" ] || { echo "cmake --install --component clap installed no TZMDeEsser.clap" >&2; exit 1; }
+echo "installed: $clap_installed"
+echo "CLAP:$(pwd)/build/ci/clap/TZMDeEsser.clap" | /usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan
+
 echo "== aarch64 cross build, tests under qemu-user"
 # The kernel's portable form (plain doubles, no SSE2) on another processor: the whole plug-in, the
 # framework, DSP, adapter and editor tests, and the random-stream digests, which must equal those of
@@ -94,7 +104,11 @@ echo "== Windows cross build (mingw-w64), tests under wine"
 # byte; the Linux tzm-snapshot draws the panel the editor's screenshot is compared with.
 build/ci/tools/vsthost/tzm-vstrender build/ci/host/TZMDeEsser.so tests/fixtures/sibilant-speech.wav \
   build/ci/linux-render.raw
+# The same for the CLAP module, which the Windows .clap must reproduce in the Windows test host.
+build/ci/tools/claphost/tzm-claprender build/ci/clap/TZMDeEsser.clap tests/fixtures/sibilant-speech.wav \
+  build/ci/linux-clap-render.raw
 cmake --preset windows -DWARNINGS_AS_ERRORS=ON -DTZM_LINUX_RENDER="$(pwd)/build/ci/linux-render.raw" \
+  -DTZM_LINUX_CLAP_RENDER="$(pwd)/build/ci/linux-clap-render.raw" \
   -DTZM_LINUX_SNAPSHOT="$(pwd)/build/ci/tools/snapshot/tzm-snapshot" >/dev/null
 cmake --build build/windows -j "$JOBS"
 # A wine prefix of its own in a temporary folder (~700 MB, deleted at the end), its session started

@@ -49,6 +49,9 @@ public:
     // [UI] Dispatches pending window events to the client, at most maxEvents (0 = all pending);
     // answers how many were dispatched. Called from the frame's idle on the window's thread.
     virtual int32_t pumpEvents(int32_t maxEvents) = 0;
+    // The file descriptor that becomes readable when window events wait (the X connection), for
+    // hosts that watch descriptors; -1 when the port has none.
+    virtual int eventDescriptor() const { return -1; }
 };
 
 // [UI] The port of a width x height frame in the platform window `parentWindow` (an X11 Window id,

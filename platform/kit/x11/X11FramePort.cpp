@@ -45,6 +45,10 @@ bool X11FramePort::resizeWindow(int32_t width, int32_t height, bool resizeParent
     return !resizeParents;
 }
 
+int X11FramePort::eventDescriptor() const {
+    return window ? window->connectionDescriptor() : -1;
+}
+
 int32_t X11FramePort::pumpEvents(int32_t maxEvents) {
     return window->pumpEvents(maxEvents);
 }

@@ -23,6 +23,7 @@ public:
     bool queryPointer(CPoint& where, int32_t& buttons) override;                   // [UI]
     bool resizeWindow(int32_t width, int32_t height, bool resizeParents) override; // [UI]
     int32_t pumpEvents(int32_t maxEvents) override;                                // [UI]
+    int eventDescriptor() const override;                                          // [UI]
 
 private:
     X11FramePort() = default;

@@ -178,6 +178,10 @@ X11Window::~X11Window() {
     XCloseDisplay(dpy);
 }
 
+int X11Window::connectionDescriptor() const {
+    return display ? ConnectionNumber(static_cast<Display*>(display)) : -1;
+}
+
 int X11Window::pumpEvents(int maxEvents) {
     if (!onOwnerThread()) return 0;
     Display* dpy = static_cast<Display*>(display);

@@ -70,6 +70,8 @@ public:
 
     // [UI] Hands pending events to the input receiver, at most maxEvents (0: all); answers how many.
     int pumpEvents(int maxEvents = 0);
+    // [UI] The connection's file descriptor (readable when events arrive).
+    int connectionDescriptor() const;
     // [UI] Copies a rectangle of the picture (same coordinates as the window) onto the window.
     void present(const kit::PixelView& image, int x, int y, int width, int height);
     // [UI] Pointer position relative to the window and the held buttons and modifiers.

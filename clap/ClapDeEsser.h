@@ -1,0 +1,156 @@
+// One CLAP plug-in instance around the de-esser effect: the lifecycle, the audio ports, the
+// parameters in user units, sample-accurate parameter events, the state record, the factory
+// presets through preset-load, latency, and the route of the panel's edits to the host.
+//
+// Threads, as CLAP states them: [main] functions run on the host's main thread only (checked with
+// the host's thread-check where offered: logged as host misbehaviour, asserted in debug builds);
+// process, start/stop_processing, reset and flush while active run on the audio thread.
+// Ownership of the effect's parameters: while inactive the main thread writes them; while active
+// only process and flush do (on the audio thread). Main-thread changes made while active (panel
+// edits, state and preset loads) travel to the audio thread through ClapEditQueue, a state record
+// through a triple buffer, so the audio thread never waits and never meets a writer in the effect.
+#pragma once
+
+#include "clap_abi.h"
+#include "ClapEditQueue.h"
+#include "ClapParameters.h"
+#include "TripleBuffer.h"
+#include "ZTEffect.h"
+
+#include <atomic>
+#include <cstdint>
+
+class ClapPanel;
+
+class ClapDeEsser {
+public:
+    static constexpr int32_t kMaxStateBytes = 16384;
+    static constexpr int32_t kScratchFrames = 4096;
+    static constexpr int32_t kMaxChannels = 8;
+
+    // [main] A new instance for the descriptor (channels 2: stereo, 1: mono); null when it could not
+    // be allocated. Calls no host function.
+    // editorFactory: the panel the module's build chose, or null for none.
+    static const clap_plugin* create(const clap_host* host, const clap_plugin_descriptor* descriptor,
+                                     int32_t channels, ZTEditorFactory editorFactory);
+
+    // The record handed to the host; plugin_data is this object.
+    clap_plugin plugin{};
+
+    // The effect's own requests (from the panel through callHost).
+    int32_t onEffectRequest(int32_t action, int32_t index, float value, intptr_t data, int32_t extra);
+
+    // [main] Host extensions, for the panel.
+    const clap_host* getHost() const { return host; }
+    const clap_host_timer_support* getHostTimers() const { return hostTimers; }
+    const clap_host_posix_fd_support* getHostFds() const { return hostFds; }
+    ZTEffect* getEffect() const { return effect; }
+    // [main] The panel, created with the GUI extension's create; the instance deletes it.
+    ClapPanel* getPanel() const { return panel; }
+    void setPanel(ClapPanel* created) { panel = created; }
+    // [main] Work the main thread owes the host (a values rescan after a setting switch on the audio
+    // thread); run from on_main_thread and the timers.
+    void mainTick();
+    // [main] Logs that the host called a function on the wrong thread; asserts in debug builds.
+    void hostMisbehaving(const char* function) const;
+    bool isMainThread() const;
+    bool isAudioThread() const;
+
+private:
+    ClapDeEsser(const clap_host* host, const clap_plugin_descriptor* descriptor, int32_t channels,
+                ZTEditorFactory editorFactory);
+    ~ClapDeEsser();
+
+    // clap_plugin
+    bool init();
+    void destroy();
+    bool activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames);
+    void deactivate();
+    bool startProcessing();
+    void stopProcessing();
+    void reset();
+    clap_process_status process(const clap_process* process);
+    const void* getExtension(const char* id);
+
+    // audio-ports
+    uint32_t audioPortCount(bool isInput);
+    bool audioPortInfo(uint32_t index, bool isInput, clap_audio_port_info* info);
+    // params
+    uint32_t parameterCount();
+    bool parameterInfo(uint32_t index, clap_param_info* info);
+    bool parameterValue(clap_id id, double* value);
+    bool valueToText(clap_id id, double value, char* buffer, uint32_t capacity);
+    bool textToValue(clap_id id, const char* text, double* value);
+    void flush(const clap_input_events* in, const clap_output_events* out);
+    // state
+    bool saveState(const clap_ostream* stream);
+    bool loadState(const clap_istream* stream);
+    // preset-load
+    bool loadPreset(uint32_t kind, const char* location, const char* loadKey);
+    // latency
+    uint32_t latency();
+
+    // The owner of the parameters applies one host event (PARAM_VALUE of a known id).
+    void applyEvent(const clap_event_header* event);
+    void applyValue(const ClapParameter& parameter, double value);
+    void applyNormalized(int32_t index, float normalized);
+    // The owner of the parameters applies and reports the main thread's queued changes.
+    void drainEdits(const clap_output_events* out);
+    void report(const clap_output_events* out, uint16_t type, int32_t index);
+    // [main] Hands a change to the owner of the parameters.
+    void submitEdit(ClapEdit::Kind kind, int32_t index, float normalized);
+    // [main] Loads a complete state record (validated): directly while inactive, else through the
+    // queue. False when refused; the state is then kept.
+    bool applyStateRecord(const uint8_t* data, int32_t size);
+    static bool isCompleteRecord(const uint8_t* data, int32_t size);
+    // [main] The effect as the host last set it: the one with a pending state load, if any.
+    ZTEffect& mainView();
+    bool statePending() const;
+    void rescanValues();
+    void askForCallback();
+    template <typename Sample>
+    bool renderPiece(Sample* const* inputs, Sample* const* outputs, uint32_t inputChannels,
+                     uint32_t outputChannels, uint32_t offset, uint32_t frames);
+    void applyTransport(const clap_event_transport* transport);
+
+    const clap_host* host;
+    const clap_plugin_descriptor* descriptor;
+    int32_t channels;
+    ZTEditorFactory editorFactory;
+    const clap_host_thread_check* hostThreadCheck = nullptr;
+    const clap_host_log* hostLog = nullptr;
+    const clap_host_params* hostParams = nullptr;
+    const clap_host_state* hostState = nullptr;
+    const clap_host_timer_support* hostTimers = nullptr;
+    const clap_host_posix_fd_support* hostFds = nullptr;
+    const clap_host_preset_load* hostPresetLoad = nullptr;
+
+    ZTEffect* effect = nullptr;
+    ZTEffect* pendingView = nullptr; // [main] decodes a record on its way to the audio thread
+    ClapParameterTable parameters;
+    ClapPanel* panel = nullptr;
+
+    bool active = false;                    // [main]
+    std::atomic<bool> processing{false};    // set on the audio thread, read on the main thread
+    std::atomic<bool> bypass{false};        // the bypass parameter's value
+    std::atomic<bool> valuesChanged{false}; // a setting switch the host has not been told of
+    std::atomic<bool> callbackAsked{false}; // request_callback made for it, not yet answered
+    bool transportPlaying = false;          // [audio]
+    float lastTempo = 0.0f;                 // [audio]
+    double* scratch = nullptr;              // [activate] silence, then a discard area, per channel
+    // [main] A state stream as it is read (not thread-local: a module's thread-local storage stays with
+    // its loader after an unload).
+    uint8_t* loadBuffer = nullptr;
+    ClapEditQueue edits;
+
+    struct StateSlot {
+        uint8_t bytes[kMaxStateBytes];
+        int32_t size = 0;
+        uint32_t serial = 0;
+    };
+    TripleBuffer<StateSlot>* pendingStates = nullptr; // [main] writes, [audio] reads
+    uint32_t loadSerial = 0;                          // [main]
+    std::atomic<uint32_t> appliedSerial{0};           // [audio] writes, [main] reads
+
+    friend struct ClapDeEsserCalls;
+};

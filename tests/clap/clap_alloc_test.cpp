@@ -1,0 +1,103 @@
+// The audio thread allocates nothing: operator new and malloc of this test binary (and so of the
+// plug-in it loads) count their calls, and process calls of every kind must leave the count where
+// it was: parameter events in the middle of blocks, a switch of "Setting", the host's bypass, state
+// and preset loads that reach the audio thread, flush on the audio thread, 32 and 64 bit.
+#include "ClapFixture.h"
+
+#include <atomic>
+#include <new>
+
+namespace {
+std::atomic<long> allocations{0};
+} // namespace
+
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* pointer, size_t size);
+extern "C" void __libc_free(void* pointer);
+
+extern "C" void* malloc(size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* pointer, size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(pointer, size);
+}
+void* operator new(size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = __libc_malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    __libc_free(p);
+}
+void operator delete[](void* p) noexcept {
+    __libc_free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    __libc_free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    __libc_free(p);
+}
+
+namespace {
+
+TEST(ClapAllocations, ProcessAndFlushAllocateNothing) {
+    auto module = loadModule();
+    ASSERT_TRUE(module);
+    claphost::HostOptions options;
+    options.record = false; // the test host's own records allocate
+    claphost::Host host(options);
+    auto plugin = makeInstance(*module, host);
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->activate(48000, 1, 512));
+    ASSERT_TRUE(plugin->startProcessing());
+    auto f = testSignal<float>(2, 512);
+    auto d = testSignal<double>(2, 512);
+    auto fp = pointers(f);
+    auto dp = pointers(d);
+    std::vector<claphost::InputEvents> blocks(64);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        blocks[b].paramValue(static_cast<uint32_t>(b * 7 % 512), kReductionId, static_cast<double>(b % 21));
+        blocks[b].paramValue(static_cast<uint32_t>(b * 13 % 512 + 1 > 511 ? 511 : b * 13 % 512 + 1),
+                             kFilterId, static_cast<double>(b % 2));
+        if (b % 5 == 0) blocks[b].paramValue(200, kSettingId, static_cast<double>(b / 5 % 2));
+        if (b % 9 == 0) blocks[b].paramValue(300, kBypassId, static_cast<double>(b / 9 % 2));
+        if (b % 4 == 0) blocks[b].paramValue(400, kModeId, static_cast<double>(b / 4 % 4));
+    }
+    claphost::OutputEvents out;
+    out.events.reserve(1024);
+    long during = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        // Main-thread loads between blocks: they reach the audio thread in the next process call.
+        if (b % 8 == 3) {
+            ASSERT_TRUE(plugin->loadPreset(std::to_string(b % 9 + 1)));
+        }
+        if (b % 8 == 6) {
+            ASSERT_TRUE(plugin->load(presetRecord(static_cast<int>(b % 9) + 1)));
+        }
+        const long before = allocations.load();
+        if (b % 2)
+            plugin->process(512, fp.data(), fp.data(), 2, &blocks[b], &out);
+        else
+            plugin->process(512, dp.data(), dp.data(), 2, &blocks[b], &out);
+        if (b % 10 == 7) {
+            claphost::Host::AudioThread audio;
+            const auto* params = plugin->extension<clap_plugin_params>(CLAP_EXT_PARAMS);
+            params->flush(plugin->plugin(), blocks[b].list(), out.list());
+        }
+        during += allocations.load() - before;
+    }
+    EXPECT_EQ(during, 0);
+}
+
+} // namespace

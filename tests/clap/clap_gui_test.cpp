@@ -1,0 +1,346 @@
+// The CLAP plug-in's panel in a real X server, through the GUI extension in our test host: the window
+// exists right after set_parent, the host's timer and descriptor drive it (or, for a host with
+// neither, its own idle through request_callback), every timer goes with the panel, the orders hosts
+// use work many times over, and a real (XTest) click on B and a knob drag reach the host as gesture
+// and value events, through flush while inactive and through process while active. Skipped without
+// $DISPLAY.
+#include <gtest/gtest.h> // before Xlib, whose macros clash with gtest's names
+
+#include "ClapFixture.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using claphost::Host;
+using claphost::HostOptions;
+using claphost::Instance;
+using claphost::OutputEvents;
+
+constexpr int kWidth = 588, kHeight = 120;
+constexpr int kParentX = 60, kParentY = 80;
+
+class HostScreen {
+public:
+    HostScreen() : display(XOpenDisplay(nullptr)) {}
+    ~HostScreen() {
+        if (display) XCloseDisplay(display);
+    }
+    Window makeParent() {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0x0000FF;
+        const Window w =
+            XCreateWindow(display, DefaultRootWindow(display), kParentX, kParentY, kWidth, kHeight, 0,
+                          CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(display, w);
+        XSync(display, False);
+        return w;
+    }
+    std::vector<Window> children(Window parent) {
+        Window root = 0, up = 0, *list = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> found;
+        if (XQueryTree(display, parent, &root, &up, &list, &count)) found.assign(list, list + count);
+        if (list) XFree(list);
+        return found;
+    }
+    bool mappedOfPanelSize(Window w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(display, w, &a) && a.width == kWidth && a.height == kHeight &&
+               a.map_state == IsViewable;
+    }
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), kParentX + x, kParentY + y, CurrentTime);
+        XSync(display, False);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(display, 1, down, CurrentTime);
+        XSync(display, False);
+    }
+    Display* display;
+};
+
+const clap_plugin_gui* guiOf(Instance& plugin) {
+    return plugin.extension<clap_plugin_gui>(CLAP_EXT_GUI);
+}
+
+clap_window x11Window(Window w) {
+    clap_window window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = w;
+    return window;
+}
+
+// Runs the host's timers and descriptors (or on_main_thread) for a while, as a host's event loop does.
+void pump(Host& host, Instance& plugin, int milliseconds, bool mainThreadCalls = false) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        host.runFds(plugin.plugin());
+        host.runTimers(plugin.plugin());
+        if (mainThreadCalls) plugin.plugin()->on_main_thread(plugin.plugin());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The same until `done` holds (or 5 s pass): the X server and the panel's refresh pass take real time.
+bool pumpUntil(Host& host, Instance& plugin, const std::function<bool()>& done,
+               bool mainThreadCalls = false) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pump(host, plugin, 10, mainThreadCalls);
+        if (done()) return true;
+    }
+    return false;
+}
+
+// A press held until the panel has seen it (the pointer state is read back while a control tracks).
+void pressAndRelease(HostScreen& screen, Host& host, Instance& plugin, bool mainThreadCalls) {
+    screen.button(true);
+    pump(host, plugin, 300, mainThreadCalls);
+    screen.button(false);
+}
+
+std::vector<std::pair<uint16_t, clap_id>> gestures(const OutputEvents& out) {
+    std::vector<std::pair<uint16_t, clap_id>> list;
+    for (const auto& e : out.events)
+        list.emplace_back(e.type, e.id);
+    return list;
+}
+
+class ClapGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "no X server: DISPLAY is not set";
+        screen = std::make_unique<HostScreen>();
+        ASSERT_NE(screen->display, nullptr);
+        module = loadModule();
+        ASSERT_TRUE(module);
+    }
+    std::unique_ptr<HostScreen> screen;
+    std::unique_ptr<claphost::Module> module;
+};
+
+TEST_F(ClapGuiTest, EmbeddedAtSetParentAndDrivenByTheHostsTimerAndDescriptor) {
+    Host host;
+    auto plugin = makeInstance(*module, host);
+    ASSERT_TRUE(plugin);
+    const clap_plugin_gui* gui = guiOf(*plugin);
+    ASSERT_NE(gui, nullptr);
+    const clap_plugin* p = plugin->plugin();
+    EXPECT_TRUE(gui->is_api_supported(p, "x11", false));
+    EXPECT_FALSE(gui->is_api_supported(p, "x11", true));
+    EXPECT_FALSE(gui->is_api_supported(p, "wayland", false));
+    EXPECT_FALSE(gui->is_api_supported(p, "win32", false));
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE(gui->get_preferred_api(p, &api, &floating));
+    EXPECT_STREQ(api, "x11");
+    EXPECT_FALSE(floating);
+    EXPECT_FALSE(gui->create(p, "x11", true));
+    ASSERT_TRUE(gui->create(p, "x11", false));
+    EXPECT_FALSE(gui->set_scale(p, 2.0));
+    EXPECT_FALSE(gui->can_resize(p));
+    clap_gui_resize_hints hints{};
+    EXPECT_FALSE(gui->get_resize_hints(p, &hints));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(gui->get_size(p, &w, &h));
+    EXPECT_EQ(w, 588u);
+    EXPECT_EQ(h, 120u);
+    EXPECT_FALSE(gui->set_size(p, 600, 130));
+    EXPECT_TRUE(gui->set_size(p, 588, 120));
+    const Window parent = screen->makeParent();
+    const clap_window window = x11Window(parent);
+    ASSERT_TRUE(gui->set_parent(p, &window));
+    // The child exists, mapped, before show (some hosts look for it right after set_parent).
+    const auto children = screen->children(parent);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_TRUE(screen->mappedOfPanelSize(children[0]));
+    ASSERT_EQ(host.timers().size(), 1u);
+    EXPECT_EQ(host.timers().begin()->second, 40u);
+    ASSERT_EQ(host.fds().size(), 1u);
+    EXPECT_EQ(host.fds().begin()->second, CLAP_POSIX_FD_READ);
+    EXPECT_TRUE(gui->show(p));
+    pump(host, *plugin, 100);
+    EXPECT_TRUE(gui->hide(p));
+    EXPECT_TRUE(gui->show(p));
+    gui->destroy(p);
+    EXPECT_TRUE(host.timers().empty());
+    EXPECT_TRUE(host.fds().empty());
+    EXPECT_TRUE(screen->children(parent).empty());
+    XDestroyWindow(screen->display, parent);
+    EXPECT_TRUE(host.violations().empty());
+}
+
+// Real clicks and drags: B on the Setting pair, then the knob, as gesture begin, values and end.
+TEST_F(ClapGuiTest, ClickOnBAndKnobDragArriveAsGesturesAndValues) {
+    Host host;
+    auto plugin = makeInstance(*module, host);
+    ASSERT_TRUE(plugin);
+    const clap_plugin_gui* gui = guiOf(*plugin);
+    const clap_plugin* p = plugin->plugin();
+    ASSERT_TRUE(gui->create(p, "x11", false));
+    const Window parent = screen->makeParent();
+    const clap_window window = x11Window(parent);
+    ASSERT_TRUE(gui->set_parent(p, &window));
+    ASSERT_TRUE(gui->show(p));
+    pump(host, *plugin, 150);
+
+    // Inactive: the main thread applies the edit; the host hears of it at its next flush.
+    host.clearCalls();
+    screen->moveTo(455, 50);
+    pressAndRelease(*screen, host, *plugin, false);
+    EXPECT_TRUE(pumpUntil(host, *plugin, [&] { return plugin->value(kSettingId) == 1.0; }));
+    pump(host, *plugin, 100);
+    EXPECT_GE(host.count("params.request_flush"), 1);
+    EXPECT_GE(host.count("params.rescan 1"), 1); // the other values are setting B's
+    OutputEvents out;
+    plugin->flush(nullptr, &out);
+    const std::vector<std::pair<uint16_t, clap_id>> clickB = {{CLAP_EVENT_PARAM_GESTURE_BEGIN, kSettingId},
+                                                              {CLAP_EVENT_PARAM_VALUE, kSettingId},
+                                                              {CLAP_EVENT_PARAM_GESTURE_END, kSettingId}};
+    EXPECT_EQ(gestures(out), clickB);
+    ASSERT_EQ(out.events.size(), 3u);
+    EXPECT_EQ(out.events[1].value, 1.0);
+
+    // Active and processing: the audio thread applies the drag and reports it in process.
+    ASSERT_TRUE(plugin->activate(48000, 1, 256));
+    ASSERT_TRUE(plugin->startProcessing());
+    auto audio = testSignal<float>(2, 256);
+    auto ptr = pointers(audio);
+    screen->moveTo(147, 80);
+    screen->button(true);
+    pump(host, *plugin, 300);
+    for (int y = 78; y >= 30; y -= 6) {
+        screen->moveTo(147, y);
+        pump(host, *plugin, 40);
+    }
+    pump(host, *plugin, 200);
+    screen->button(false);
+    pump(host, *plugin, 400);
+    OutputEvents drag;
+    ASSERT_EQ(plugin->process(256, ptr.data(), ptr.data(), 2, nullptr, &drag), CLAP_PROCESS_CONTINUE);
+    ASSERT_GE(drag.events.size(), 3u);
+    EXPECT_EQ(drag.events.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ(drag.events.back().type, CLAP_EVENT_PARAM_GESTURE_END);
+    double last = 0;
+    for (size_t i = 0; i < drag.events.size(); ++i) {
+        EXPECT_EQ(drag.events[i].id, kReductionId);
+        if (i > 0 && i + 1 < drag.events.size()) {
+            EXPECT_EQ(drag.events[i].type, CLAP_EVENT_PARAM_VALUE);
+            EXPECT_GE(drag.events[i].value, last);
+            last = drag.events[i].value;
+        }
+    }
+    EXPECT_GT(last, 0.5);
+    EXPECT_EQ(plugin->value(kReductionId), last);
+    gui->destroy(p);
+    XDestroyWindow(screen->display, parent);
+    EXPECT_TRUE(host.violations().empty());
+}
+
+// Qtractor, clap-host and Bitwig orders, many times; destroy without hide; the host's window gone
+// before destroy; the plug-in destroyed with its panel alive.
+TEST_F(ClapGuiTest, TheOrdersHostsUseManyTimes) {
+    Host host;
+    auto plugin = makeInstance(*module, host);
+    ASSERT_TRUE(plugin);
+    const clap_plugin_gui* gui = guiOf(*plugin);
+    const clap_plugin* p = plugin->plugin();
+    uint32_t w = 0, h = 0;
+    for (int round = 0; round < 5; ++round) {
+        const Window parent = screen->makeParent();
+        const clap_window window = x11Window(parent);
+        switch (round % 3) {
+        case 0: // Qtractor
+            ASSERT_TRUE(gui->is_api_supported(p, "x11", false));
+            ASSERT_TRUE(gui->create(p, "x11", false));
+            ASSERT_TRUE(gui->set_parent(p, &window));
+            gui->can_resize(p);
+            gui->get_size(p, &w, &h);
+            ASSERT_TRUE(gui->show(p));
+            pump(host, *plugin, 30);
+            gui->hide(p);
+            gui->destroy(p);
+            break;
+        case 1: // clap-host: no hide before destroy
+            ASSERT_TRUE(gui->create(p, "x11", false));
+            gui->get_size(p, &w, &h);
+            ASSERT_TRUE(gui->set_parent(p, &window));
+            ASSERT_TRUE(gui->show(p));
+            for (int i = 0; i < 3; ++i) {
+                gui->hide(p);
+                gui->show(p);
+            }
+            pump(host, *plugin, 30);
+            gui->destroy(p);
+            break;
+        default: // Bitwig; the host's window goes first
+            const char* api = nullptr;
+            bool floating = false;
+            gui->get_preferred_api(p, &api, &floating);
+            ASSERT_TRUE(gui->create(p, api, floating));
+            gui->is_api_supported(p, api, floating);
+            gui->get_size(p, &w, &h);
+            gui->can_resize(p);
+            ASSERT_TRUE(gui->set_parent(p, &window));
+            ASSERT_TRUE(gui->show(p));
+            pump(host, *plugin, 30);
+            XDestroyWindow(screen->display, parent);
+            XSync(screen->display, False);
+            pump(host, *plugin, 30);
+            gui->destroy(p);
+            break;
+        }
+        EXPECT_TRUE(host.timers().empty()) << round;
+        EXPECT_TRUE(host.fds().empty()) << round;
+        if (round % 3 != 2) XDestroyWindow(screen->display, parent);
+    }
+    // Destroyed with its panel alive and shown.
+    const Window parent = screen->makeParent();
+    const clap_window window = x11Window(parent);
+    ASSERT_TRUE(gui->create(p, "x11", false));
+    ASSERT_TRUE(gui->set_parent(p, &window));
+    ASSERT_TRUE(gui->show(p));
+    plugin.reset();
+    EXPECT_TRUE(host.timers().empty());
+    XDestroyWindow(screen->display, parent);
+    EXPECT_TRUE(host.violations().empty());
+}
+
+// A host without timer and descriptor support: the panel keeps itself going through
+// request_callback and on_main_thread, and a click still arrives.
+TEST_F(ClapGuiTest, AHostWithoutTimersGetsTheOwnIdle) {
+    HostOptions options;
+    options.timers = options.fds = false;
+    Host host(options);
+    auto plugin = makeInstance(*module, host);
+    ASSERT_TRUE(plugin);
+    const clap_plugin_gui* gui = guiOf(*plugin);
+    const clap_plugin* p = plugin->plugin();
+    ASSERT_TRUE(gui->create(p, "x11", false));
+    const Window parent = screen->makeParent();
+    const clap_window window = x11Window(parent);
+    ASSERT_TRUE(gui->set_parent(p, &window));
+    EXPECT_GE(host.count("request_callback"), 1);
+    ASSERT_TRUE(gui->show(p));
+    pump(host, *plugin, 150, true);
+    screen->moveTo(455, 50);
+    pressAndRelease(*screen, host, *plugin, true);
+    EXPECT_TRUE(pumpUntil(
+        host, *plugin, [&] { return plugin->value(kSettingId) == 1.0; }, true));
+    EXPECT_GT(host.count("request_callback"), 10);
+    gui->destroy(p);
+    host.clearCalls();
+    plugin->plugin()->on_main_thread(p);
+    EXPECT_EQ(host.count("request_callback"), 0); // the chain ends with the panel
+    XDestroyWindow(screen->display, parent);
+}
+
+} // namespace
