@@ -184,22 +184,22 @@ private:
     // The GDI+ font for a FontSpec: the family the system has for the name (a sans-serif face when
     // it has none), its size in pixels, the style's highest bit, and the line metrics in pixels.
     struct Face {
-        explicit Face(const FontSpec& spec) {
-            const std::wstring name = toWide(spec.name ? spec.name : "Arial");
+        explicit Face(const FontSpec& wanted) {
+            const std::wstring name = toWide(wanted.name ? wanted.name : "Arial");
             family = std::make_unique<Gdiplus::FontFamily>(name.c_str());
             if (family->GetLastStatus() != Gdiplus::Ok)
                 family.reset(Gdiplus::FontFamily::GenericSansSerif()->Clone());
             INT style = Gdiplus::FontStyleRegular;
-            if (spec.style == kBoldFace)
+            if (wanted.style == kBoldFace)
                 style = Gdiplus::FontStyleBold;
-            else if (spec.style >= kItalicFace && spec.style < kUnderlineFace)
+            else if (wanted.style >= kItalicFace && wanted.style < kUnderlineFace)
                 style = Gdiplus::FontStyleItalic;
-            font = std::make_unique<Gdiplus::Font>(family.get(), static_cast<Gdiplus::REAL>(spec.size), style,
-                                                   Gdiplus::UnitPixel);
+            font = std::make_unique<Gdiplus::Font>(family.get(), static_cast<Gdiplus::REAL>(wanted.size),
+                                                   style, Gdiplus::UnitPixel);
             const double em = family->GetEmHeight(style);
             if (em > 0) {
-                ascent = spec.size * family->GetCellAscent(style) / em;
-                descent = spec.size * family->GetCellDescent(style) / em;
+                ascent = wanted.size * family->GetCellAscent(style) / em;
+                descent = wanted.size * family->GetCellDescent(style) / em;
             }
         }
         std::unique_ptr<Gdiplus::FontFamily> family;
