@@ -4,6 +4,7 @@
 #include "clap_abi.h"
 #include "ClapDeEsser.h"
 #include "DeEsser.h"
+#include "TZMVersion.h"
 
 #if TZM_PLUGIN_EDITOR
 #include "DeEsserEditor.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr const char* kStereoId = "tzm.deesser.stereo";
 constexpr const char* kMonoId = "tzm.deesser.mono";
 constexpr const char* kVendor = "TZM";
-constexpr const char* kVersion = "1.1.0";
+constexpr const char* kVersion = TZM_VERSION_STRING;
 constexpr const char* kProviderId = "tzm.deesser.factory-presets";
 
 // The editor the build chose (BUILD_EDITOR in the top-level CMakeLists.txt): the de-esser's panel,

@@ -2,6 +2,7 @@
 
 #include "AEffEditor.h"
 #include "TextHelpers.h"
+#include "TZMVersion.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -414,7 +415,7 @@ bool VSTAdapter::getProductString(char* text) {
 }
 
 VstInt32 VSTAdapter::getVendorVersion() {
-    return 1100;
+    return TZM_VST2_VERSION;
 }
 
 VstPlugCategory VSTAdapter::getPlugCategory() {

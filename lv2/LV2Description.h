@@ -6,6 +6,7 @@
 // cannot drift from the code. Free of LV2 types.
 #pragma once
 
+#include "TZMVersion.h"
 #include "ZTEffect.h"
 #include "ZTUserParameters.h"
 
@@ -33,8 +34,8 @@ constexpr const char* kNoticeTypeUri = "urn:tzm:deesser:statenotice";
 constexpr const char* kPluginName = "TZM De-Esser";
 constexpr const char* kMonoPluginName = "TZM De-Esser (Mono)";
 constexpr const char* kVendor = "TZM";
-constexpr int32_t kMinorVersion = 1; // lv2:minorVersion / lv2:microVersion of version 1.1.0
-constexpr int32_t kMicroVersion = 0;
+constexpr int32_t kMinorVersion = TZM_VERSION_MINOR; // lv2:minorVersion / lv2:microVersion of the version
+constexpr int32_t kMicroVersion = TZM_VERSION_PATCH;
 
 constexpr const char* kDspBinary = "TZMDeEsser_dsp.so";
 constexpr const char* kUiBinary = "TZMDeEsser_ui.so";

@@ -225,8 +225,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
 
 std::string usageText() {
     return R"(Usage: tzm-deess IN OUT [options]
-       tzm-deess IN... --out-dir DIR [--suffix TEXT] [-j N] [options]
-       tzm-deess --list-presets | --version | --help
+  or:  tzm-deess IN... --out-dir DIR [--suffix TEXT] [-j N] [options]
+  or:  tzm-deess --list-presets | --version | --help
 
 De-esses audio files offline with the TZM De-Esser. IN may be any file libsndfile reads
 (WAV, AIFF, FLAC, Ogg, ...) with 1 to 8 channels at any sample rate. The name of OUT
@@ -244,7 +244,8 @@ factory preset, "Male Vocals Smooth", de-esses; the summary says what was used.
   --reduction R           S-Reduction, 0 to 20 (on the plug-in's defaults unless --preset)
   --mode lr|mid|side|ms   Left/Right, Mid, Side or Mid/Side (stereo files only)
   --filter male|female    side-chain and reduction filter voicing
-  --auto-threshold on|off measure against the programme level (on) or a fixed reference
+  --auto-threshold on|off
+                          measure against the programme level (on) or a fixed reference
   --active on|off         switch the de-esser band on or off
   --list-presets          print the nine factory presets with their settings and exit
 
