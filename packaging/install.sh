@@ -6,7 +6,7 @@
 #   ./install.sh --system --prefix DIR   the same under DIR instead of /usr/local
 #   ./install.sh --uninstall [--system [--prefix DIR]]   removes what the same install put there
 # Only the products this archive holds are installed, and an uninstall removes only files of this
-# product (by name), never a folder it did not make empty.
+# product (by name), and of the folders only those left empty.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 system=0 uninstall=0 prefix=/usr/local
@@ -41,16 +41,22 @@ bin|$bin|tzm-deess"
 [ -z "$man" ] || products="$products
 share/man/man1|$man|tzm-deess.1.gz"
 [ -z "$doc" ] || products="$products
-share/doc/tzm-deesser|$(dirname "$doc")|tzm-deesser"
+share/doc|$(dirname "$doc")|tzm-deesser"
 
 if [ "$uninstall" = 1 ]; then
-  removed=0
   echo "$products" | while IFS='|' read -r source folder name; do
     if [ -e "$folder/$name" ] || [ -L "$folder/$name" ]; then
       rm -rf "${folder:?}/$name"
       echo "removed $folder/$name"
-      # The folder too when this install made it and it is now empty.
-      rmdir "$folder" 2>/dev/null || true
+      # Folders that held only this product go too: in the home folder up to (not including) the
+      # home folder itself; under a prefix only the plug-in folders (bin, lib and share stay).
+      if [ "$system" = 0 ]; then
+        while [ "$folder" != "$HOME" ] && [ "${folder#"$HOME"/}" != "$folder" ] && rmdir "$folder" 2>/dev/null; do
+          folder=$(dirname "$folder")
+        done
+      else
+        case "$folder" in "$vst" | "$lv2" | "$clap" | "$vst3") rmdir "$folder" 2>/dev/null || true ;; esac
+      fi
     fi
   done
   exit 0
