@@ -29,7 +29,7 @@ if(WIN32)
     set(tzm_stage_depends "")
     foreach(component plugin clap vst3)
         list(APPEND tzm_stage_commands COMMAND ${CMAKE_COMMAND} -E env "DESTDIR=${tzm_stage}/${component}"
-             ${CMAKE_COMMAND} --install "${PROJECT_BINARY_DIR}" --component ${component})
+             ${CMAKE_COMMAND} --install "${PROJECT_BINARY_DIR}" --component ${component} --strip)
     endforeach()
     foreach(target TZMDeEsser TZMDeEsserClap)
         if(TARGET ${target})
