@@ -5,7 +5,10 @@
 #                     headers of the LV2 bundle)
 #   deps.sh test    - build, plus the test tools, a virtual X server, the real hosts, the LV2
 #                     tools (lilv, sord_validate with lv2-dev's schemas, jalv) and the Windows cross
-#                     build with its tests (mingw-w64 with posix threads, wine)
+#                     build with its tests (mingw-w64 with posix threads, wine), and what the
+#                     packages' tests need (help2man for the manual page, lintian, nsis)
+#   deps.sh release - build, plus what scripts/release.sh needs: help2man, the cross compilers
+#                     (aarch64, mingw-w64) and nsis
 set -eu
 BUILD="build-essential cmake pkg-config libpng-dev zlib1g-dev libcairo2-dev libx11-dev libxtst-dev
  libsndfile1-dev libfontconfig-dev fonts-liberation fonts-dejavu-core libgtest-dev libgmock-dev
@@ -13,11 +16,14 @@ BUILD="build-essential cmake pkg-config libpng-dev zlib1g-dev libcairo2-dev libx
 TEST="clang-14 libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox python3 gcc libc6-dev
  ardour qtractor g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest
  liblilv-dev lilv-utils sordi serdi jalv jackd2 libsuil-0-0 libsuil-dev
- g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64"
+ g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64 help2man lintian nsis file"
+RELEASE="help2man nsis file g++-aarch64-linux-gnu binutils-aarch64-linux-gnu g++-mingw-w64-x86-64-posix
+ binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev"
 case "${1:-build}" in
   build) want="$BUILD" ;;
   test) want="$BUILD $TEST" ;;
-  *) echo "usage: deps.sh build|test" >&2; exit 2 ;;
+  release) want="$BUILD $RELEASE" ;;
+  *) echo "usage: deps.sh build|test|release" >&2; exit 2 ;;
 esac
 missing=""
 for p in $want; do

@@ -8,7 +8,9 @@
 # short run from it); a cross build for Linux aarch64 (the portable kernel) whose framework, DSP
 # and adapter tests run under qemu-user; and the 64-bit Windows DLL cross-built with mingw-w64,
 # whose unit tests, test host (chunks, a render equal to the Linux module's bit for bit, an audio
-# path without allocations) and editor (real clicks, screenshot) run under wine.
+# path without allocations) and editor (real clicks, screenshot) run under wine. The packages are
+# made from these builds and installed as users would: the Debian package (dpkg -i, the hosts find
+# it, dpkg -r), the Linux archives with install.sh, the Windows installer under wine.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh test
@@ -58,6 +60,20 @@ clap_installed=$(cd build/ci/clap-stage && find . -name TZMDeEsser.clap | sed 's
 echo "installed: $clap_installed"
 echo "CLAP:$(pwd)/build/ci/clap/TZMDeEsser.clap" | /usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan
 
+echo "== packages: the Debian package and the Linux archive, installed as a user would"
+# From the build above (the packages strip it). dpkg -i on this machine, then the hosts' scanners,
+# lv2ls and tzm-deess from PATH, then dpkg -r; install.sh as a throwaway user. Both need root,
+# which CI has; the package's own checks (its manual page) ran with the tests above.
+if [ "$(id -u)" -eq 0 ]; then
+  rm -rf build/ci/packages
+  cpack --config build/ci/CPackConfig.cmake >build/ci/cpack.log 2>&1 || { cat build/ci/cpack.log; exit 1; }
+  ls -l build/ci/packages
+  sh tests/packaging/deb_test.sh build/ci/packages/tzm-deesser_*_amd64.deb . build/ci
+  sh tests/packaging/archive_test.sh build/ci/packages/tzm-deesser-*-linux-x86_64.tar.gz .
+else
+  echo "(skipped: dpkg -i and the throwaway user need root)"
+fi
+
 echo "== aarch64 cross build, tests under qemu-user"
 # The kernel's portable form (plain doubles, no SSE2) on another processor: the whole plug-in, the
 # framework, DSP, adapter and editor tests, and the random-stream digests, which must equal those of
@@ -99,6 +115,17 @@ if [ ! -s build/ci/digest.txt ] || ! cmp -s build/ci/digest.txt build/aarch64/di
   exit 1
 fi
 
+# The aarch64 archive (for other distributions) from the same build: aarch64 modules in it.
+rm -rf build/aarch64/packages
+cpack --config build/aarch64/CPackConfig.cmake >build/aarch64/cpack.log 2>&1 || { cat build/aarch64/cpack.log; exit 1; }
+aarch64_archive=$(ls build/aarch64/packages/tzm-deesser-*-linux-aarch64.tar.gz)
+rm -rf build/aarch64/archive && mkdir -p build/aarch64/archive
+tar -xzf "$aarch64_archive" -C build/aarch64/archive
+file -L build/aarch64/archive/*/lib/vst/TZMDeEsser.so | grep -q 'ARM aarch64' ||
+  { echo "$aarch64_archive holds no aarch64 VST 2.4 module" >&2; exit 1; }
+[ -x build/aarch64/archive/*/install.sh ] || { echo "$aarch64_archive has no install.sh" >&2; exit 1; }
+echo "made $aarch64_archive ($(wc -c <"$aarch64_archive") bytes)"
+
 echo "== Windows cross build (mingw-w64), tests under wine"
 # The Linux module's render of the sibilant fixture is the reference the DLL must reproduce byte for
 # byte; the Linux tzm-snapshot draws the panel the editor's screenshot is compared with.
@@ -122,6 +149,10 @@ wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation San
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
 ctest --test-dir build/windows --output-on-failure -j "$JOBS"
 grep -h -e 'bit-exact' -e 'screenshot vs' build/windows/Testing/Temporary/LastTest.log || true
+echo "== Windows installer (NSIS), installed and uninstalled under wine"
+cmake --build build/windows --target installer
+sh tests/packaging/windows_installer_test.sh build/windows/TZMDeEsser-*-win64-setup.exe build/windows \
+  tests/fixtures/sibilant-speech.wav build/ci/linux-render.raw build/ci/linux-clap-render.raw
 WINEPREFIX="$WINE_PREFIX_DIR" wineserver -k 2>/dev/null || true
 rm -rf "$WINE_PREFIX_DIR"
 WINE_PREFIX_DIR=""
