@@ -34,9 +34,10 @@ mkdir -p build
 step() { echo "== $*"; echo "== $*" >>"$log"; }
 run() { "$@" >>"$log" 2>&1 || { tail -n 40 "$log"; echo "release.sh: failed: $*" >&2; exit 1; }; }
 
-# Folders under the prefix, as the packages hold them (whoever runs this).
-FOLDERS="-DCMAKE_INSTALL_PREFIX=/usr -DVST2_INSTALL_DIR=lib/vst -DLV2_INSTALL_DIR=lib/lv2 -DCLAP_INSTALL_DIR=lib/clap
- -DVST3_INSTALL_DIR=lib/vst3 -DTZM_DEESS_INSTALL_DIR=bin"
+# Folders under the prefix, as the packages hold them (whoever runs this; typed, so that CMake keeps
+# them relative).
+FOLDERS="-DCMAKE_INSTALL_PREFIX=/usr -DVST2_INSTALL_DIR:PATH=lib/vst -DLV2_INSTALL_DIR:PATH=lib/lv2 -DCLAP_INSTALL_DIR:PATH=lib/clap
+ -DVST3_INSTALL_DIR:PATH=lib/vst3 -DTZM_DEESS_INSTALL_DIR:PATH=bin"
 # Optimised as the builds the test suite runs (-O2; the packages strip the debug information).
 RELEASE="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF --no-warn-unused-cli"
 
