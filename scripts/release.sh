@@ -49,7 +49,7 @@ step "Linux x86_64: build, Debian package and archive"
 run cmake -S . -B build/release-linux $RELEASE $FOLDERS
 run cmake --build build/release-linux -j "$JOBS"
 rm -rf build/release-linux/packages
-run cpack --config build/release-linux/CPackConfig.cmake
+run cpack --config build/release-linux/CPackConfig.cmake -B build/release-linux
 cp build/release-linux/packages/*.deb build/release-linux/packages/*.tar.gz "$dist/"
 
 if [ "$aarch64" = 1 ]; then
@@ -60,7 +60,7 @@ if [ "$aarch64" = 1 ]; then
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DBUILD_TOOLS=OFF -DTZM_AARCH64_LIBRARIES="$(pwd)/build/aarch64-libraries/root"
   run cmake --build build/release-aarch64 -j "$JOBS"
   rm -rf build/release-aarch64/packages
-  run cpack --config build/release-aarch64/CPackConfig.cmake
+  run cpack --config build/release-aarch64/CPackConfig.cmake -B build/release-aarch64
   cp build/release-aarch64/packages/*.tar.gz "$dist/"
 fi
 

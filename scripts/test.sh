@@ -66,7 +66,7 @@ echo "== packages: the Debian package and the Linux archive, installed as a user
 # which CI has; the package's own checks (its manual page) ran with the tests above.
 if [ "$(id -u)" -eq 0 ]; then
   rm -rf build/ci/packages
-  cpack --config build/ci/CPackConfig.cmake >build/ci/cpack.log 2>&1 || { cat build/ci/cpack.log; exit 1; }
+  cpack --config build/ci/CPackConfig.cmake -B build/ci >build/ci/cpack.log 2>&1 || { cat build/ci/cpack.log; exit 1; }
   ls -l build/ci/packages
   sh tests/packaging/deb_test.sh build/ci/packages/tzm-deesser_*_amd64.deb . build/ci
   sh tests/packaging/archive_test.sh build/ci/packages/tzm-deesser-*-linux-x86_64.tar.gz .
@@ -117,7 +117,7 @@ fi
 
 # The aarch64 archive (for other distributions) from the same build: aarch64 modules in it.
 rm -rf build/aarch64/packages
-cpack --config build/aarch64/CPackConfig.cmake >build/aarch64/cpack.log 2>&1 || { cat build/aarch64/cpack.log; exit 1; }
+cpack --config build/aarch64/CPackConfig.cmake -B build/aarch64 >build/aarch64/cpack.log 2>&1 || { cat build/aarch64/cpack.log; exit 1; }
 aarch64_archive=$(ls build/aarch64/packages/tzm-deesser-*-linux-aarch64.tar.gz)
 rm -rf build/aarch64/archive && mkdir -p build/aarch64/archive
 tar -xzf "$aarch64_archive" -C build/aarch64/archive
