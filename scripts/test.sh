@@ -14,7 +14,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh test
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 XVFB_PID=""
 WINE_PREFIX_DIR=""
