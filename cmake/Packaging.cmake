@@ -144,17 +144,31 @@ endforeach()
 set(CPACK_PACKAGE_NAME ${TZM_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR "TZM")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "de-esser audio plug-in (VST 2.4, LV2, CLAP) and offline renderer")
+# The formats the package holds, for its description (one line each).
+set(tzm_formats "  - VST 2.4, in /usr/lib/vst")
+set(tzm_format_names "VST 2.4")
+foreach(entry "lv2|LV2|/usr/lib/lv2" "clap|CLAP|/usr/lib/clap" "vst3|VST 3|/usr/lib/vst3")
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 component)
+    list(GET entry 1 name)
+    list(GET entry 2 folder)
+    if(component IN_LIST TZM_PACKAGE_PRODUCTS)
+        string(APPEND tzm_formats "\n  - ${name}, in ${folder}")
+        string(APPEND tzm_format_names ", ${name}")
+    endif()
+endforeach()
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "de-esser audio plug-in (${tzm_format_names}) and offline renderer")
 set(CPACK_PACKAGE_DESCRIPTION "TZM De-Esser reduces sibilance, the sharp s and sh sounds, in vocals,
 choirs, drum overheads and whole mixes with a per-sample model of an
-analog de-esser circuit. This package holds the plug-in for hosts that load
-VST 2.4 (/usr/lib/vst), LV2 (/usr/lib/lv2) and CLAP (/usr/lib/clap)
-plug-ins, with its panel, and tzm-deess, which de-esses audio files
-offline.")
+analog de-esser circuit.
+.
+This package holds the plug-in for hosts that load plug-ins of these
+formats:
+${tzm_formats}
+and tzm-deess, which de-esses audio files offline.")
 set(CPACK_PACKAGE_CONTACT "TZM <deesser@tzm.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_IGNORE_FILES "/build/;/dist/;/\\\\.git/")
 set(CPACK_PACKAGE_FILE_NAME "${TZM_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_THREADS 2)
