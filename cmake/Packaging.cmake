@@ -31,7 +31,8 @@ if(WIN32)
         list(APPEND tzm_stage_commands COMMAND ${CMAKE_COMMAND} -E env "DESTDIR=${tzm_stage}/${component}"
              ${CMAKE_COMMAND} --install "${PROJECT_BINARY_DIR}" --component ${component} --strip)
     endforeach()
-    foreach(target TZMDeEsser TZMDeEsserClap)
+    # The products' targets, so that the target installer builds them first.
+    foreach(target TZMDeEsser TZMDeEsserClap TZMDeEsserVst3)
         if(TARGET ${target})
             list(APPEND tzm_stage_depends ${target})
         endif()
