@@ -7,8 +7,8 @@
 #   2. our Windows test hosts load the installed modules from there: the VST 2.4 and CLAP renders
 #      equal the Linux modules' bit for bit, and the installed DLL carries the version resources;
 #   3. the uninstaller (/S) removes every file, folder and registry key the install made;
-#   4. a silent install leaving out CLAP (/NOCLAP) into another VST folder (/D=) installs only the
-#      DLL, there; its uninstaller removes it.
+#   4. a silent install leaving out CLAP and VST 3 (/NOCLAP /NOVST3) into another VST folder (/D=)
+#      installs only the DLL, there; its uninstaller removes it.
 #   windows_installer_test.sh SETUP.exe WINDOWS_BUILD_DIR INPUT.wav LINUX_VST_RENDER.raw LINUX_CLAP_RENDER.raw
 set -eu
 setup=$(readlink -f "$1")
@@ -97,11 +97,13 @@ fi
 if "$wine" reg query "$uninstall_key" </dev/null >/dev/null 2>&1; then fail "the uninstall entry is still registered"; else ok "the uninstall entry is gone"; fi
 if "$wine" reg query 'HKLM\Software\TZM' </dev/null >/dev/null 2>&1; then fail "HKLM\\Software\\TZM is still there"; else ok "no registry key of ours is left"; fi
 
-echo "== 4. silent install without CLAP into another VST folder"
-"$wine" "$setup" /S /NOCLAP '/D=C:\Audio\VST' </dev/null >"$work/setup2.txt" 2>&1 || fail "setup /S /NOCLAP /D=: $(cat "$work/setup2.txt")"
+echo "== 4. silent install without CLAP and VST 3 into another VST folder"
+"$wine" "$setup" /S /NOCLAP /NOVST3 '/D=C:\Audio\VST' </dev/null >"$work/setup2.txt" 2>&1 ||
+  fail "setup /S /NOCLAP /NOVST3 /D=: $(cat "$work/setup2.txt")"
 expect_file "$drive_c/Audio/VST/TZMDeEsser.dll" "/D=C:\\Audio\\VST"
 expect_none "$vst_dir/TZMDeEsser.dll" "/D=C:\\Audio\\VST"
 expect_none "$clap_dir/TZMDeEsser.clap" "/NOCLAP"
+expect_none "$vst3_dir/TZMDeEsser.vst3" "/NOVST3"
 "$wine" "$app_dir/uninstall.exe" /S </dev/null >/dev/null 2>&1 || fail "the second uninstall"
 wait_for_uninstall || fail "the second uninstaller did not finish within 60 s"
 expect_none "$drive_c/Audio/VST/TZMDeEsser.dll" "after the second uninstall"
