@@ -193,6 +193,54 @@ TEST_F(Lv2Description, ControlPortsAreTheEffectsParametersInUserUnits) {
     }
 }
 
+// Beside each input control, an output with the same range, steps and labels that shows the value
+// in force; placed after every other port, so that those keep their indexes.
+TEST_F(Lv2Description, EachControlHasAnOutputShowingTheValueInForce) {
+    for (const Variant& v : kVariants) {
+        SCOPED_TRACE(v.uri);
+        const LilvPlugin* plugin = world.plugin(v.uri);
+        ASSERT_NE(plugin, nullptr);
+        const LilvPort* notify = port(plugin, "notify");
+        ASSERT_NE(notify, nullptr);
+        const uint32_t notifyIndex = lilv_port_get_index(plugin, notify);
+        uint32_t controls = 0;
+        for (int32_t index = 0; index < kDeEsserParameterCount; ++index) {
+            SCOPED_TRACE(kSymbols[index]);
+            const LilvPort* in = port(plugin, kSymbols[index]);
+            const LilvPort* out = port(plugin, (std::string(kSymbols[index]) + "_playing").c_str());
+            if (!in) {
+                EXPECT_EQ(out, nullptr);
+                continue;
+            }
+            ++controls;
+            ASSERT_NE(out, nullptr);
+            EXPECT_GT(lilv_port_get_index(plugin, out), notifyIndex);
+            EXPECT_TRUE(isA(plugin, out, LV2_CORE__ControlPort));
+            EXPECT_TRUE(isA(plugin, out, LV2_CORE__OutputPort));
+            EXPECT_EQ(portName(plugin, out), portName(plugin, in) + " (playing)");
+            float low[2] = {}, high[2] = {}, standard[2] = {};
+            for (int side = 0; side < 2; ++side) {
+                LilvNode *d = nullptr, *mn = nullptr, *mx = nullptr;
+                lilv_port_get_range(plugin, side == 0 ? in : out, &d, &mn, &mx);
+                ASSERT_TRUE(d && mn && mx);
+                standard[side] = lilv_node_as_float(d);
+                low[side] = lilv_node_as_float(mn);
+                high[side] = lilv_node_as_float(mx);
+                lilv_node_free(d);
+                lilv_node_free(mn);
+                lilv_node_free(mx);
+            }
+            EXPECT_EQ(low[1], low[0]);
+            EXPECT_EQ(high[1], high[0]);
+            EXPECT_EQ(standard[1], standard[0]);
+            for (const char* property : {LV2_CORE__toggled, LV2_CORE__enumeration, LV2_CORE__integer})
+                EXPECT_EQ(hasProperty(plugin, out, property), hasProperty(plugin, in, property)) << property;
+            EXPECT_EQ(scaleLabels(plugin, out), scaleLabels(plugin, in));
+        }
+        EXPECT_EQ(lilv_plugin_get_num_ports(plugin), notifyIndex + 1 + controls) << "nothing after them";
+    }
+}
+
 TEST_F(Lv2Description, BypassMeterIndicatorAndNotificationPorts) {
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.uri);

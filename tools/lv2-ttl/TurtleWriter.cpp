@@ -83,12 +83,8 @@ std::string portText(const lv2desc::Layout& layout, const lv2desc::Port& port) {
         out += in + "lv2:minimum " + number(low) + " ;\n";
         out += in + "lv2:maximum " + number(high) + " ;\n";
     };
-    switch (port.kind) {
-    case lv2desc::PortKind::AudioIn: head("lv2:AudioPort , lv2:InputPort"); break;
-    case lv2desc::PortKind::AudioOut: head("lv2:AudioPort , lv2:OutputPort"); break;
-    case lv2desc::PortKind::Control: {
-        const ZTUserParameter& p = layout.parameters[port.userParameter];
-        head("lv2:ControlPort , lv2:InputPort");
+    // A parameter's value: its range, steps and their labels, its unit.
+    auto parameterValue = [&](const ZTUserParameter& p) {
         range(p.minimum, p.maximum, p.defaultValue);
         if (p.steps > 1 && lv2desc::Layout::isToggle(p)) {
             out += in + "lv2:portProperty lv2:toggled ;\n";
@@ -100,8 +96,18 @@ std::string portText(const lv2desc::Layout& layout, const lv2desc::Port& port) {
             out += scalePoints(labels, p.steps, in);
         }
         if (p.unit[0]) out += in + "units:unit [ rdfs:label " + quoted(p.unit) + " ] ;\n";
+    };
+    switch (port.kind) {
+    case lv2desc::PortKind::AudioIn: head("lv2:AudioPort , lv2:InputPort"); break;
+    case lv2desc::PortKind::AudioOut: head("lv2:AudioPort , lv2:OutputPort"); break;
+    case lv2desc::PortKind::Control:
+        head("lv2:ControlPort , lv2:InputPort");
+        parameterValue(layout.parameters[port.userParameter]);
         break;
-    }
+    case lv2desc::PortKind::Playing:
+        head("lv2:ControlPort , lv2:OutputPort");
+        parameterValue(layout.parameters[port.userParameter]);
+        break;
     case lv2desc::PortKind::Enabled:
         head("lv2:ControlPort , lv2:InputPort");
         range(0.0f, 1.0f, 1.0f);
