@@ -300,7 +300,7 @@ TEST_F(Lv2Description, BypassMeterIndicatorAndNotificationPorts) {
 }
 
 // Each plug-in lists the nine factory presets; loading one (ports and state, as hosts do) gives the
-// state record of the VST program bit for bit, and the ports read the record's values.
+// state record of the VST program bit for bit, and the ports read as the record's values.
 TEST_F(Lv2Description, PresetsAreTheFactoryPresetsExactly) {
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.uri);
@@ -353,13 +353,45 @@ TEST_F(Lv2Description, PresetsAreTheFactoryPresetsExactly) {
                 if (v.channels == 1 && index == kParamMode) continue;
                 ZTUserParameter user;
                 ASSERT_TRUE(describeUserParameter(*loaded, index, user));
-                EXPECT_EQ(instance.get(kSymbols[index]), user.toUser(loaded->getParameterNormalized(index)))
-                    << kSymbols[index];
+                // The port reads as the stored value; where no port value does, it shows the user value.
+                const float port = instance.get(kSymbols[index]);
+                const float stored = loaded->getParameterNormalized(index);
+                if (user.toNormalized(port) != stored) {
+                    EXPECT_EQ(port, user.toUser(stored)) << kSymbols[index];
+                }
             }
             lilv_state_free(state);
             instance.deactivate();
         }
     }
+}
+
+// Hosts list the presets' port values as written: S-Reduction as the shortest decimal that the
+// plug-in reads as the stored value (10.7, not 10.699999, for the stored 0.535); 15.900001 because
+// 15.9 reads as 0.79499998 rather than the stored 0.795; where no port value reads as the stored one
+// (presets 6 and 8), the shortest decimal of the user value.
+TEST_F(Lv2Description, PresetPortValuesAreTheShortestThatReadAsTheStoredValue) {
+    const float expected[9] = {10.7f, 10.7f, 15.900001f, 15.900001f, 16.1f, 16.699999f, 14.8f, 9.9f, 10.6f};
+    for (const Variant& v : kVariants)
+        for (int32_t n = 1; n <= 9; ++n) {
+            SCOPED_TRACE(std::string(v.uri) + " preset " + std::to_string(n));
+            const std::string uri = std::string(v.uri) + ":preset:" + std::to_string(n);
+            LilvNode* presetNode = world.uri(uri.c_str());
+            lilv_world_load_resource(world.world(), presetNode);
+            LilvState* state = lilv_state_new_from_world(world.world(), world.map(), presetNode);
+            lilv_node_free(presetNode);
+            ASSERT_NE(state, nullptr);
+            float reduction = -1.0f;
+            lilv_state_emit_port_values(
+                state,
+                [](const char* symbol, void* user, const void* value, uint32_t bytes, uint32_t) {
+                    if (bytes == sizeof(float) && std::strcmp(symbol, "s_reduction") == 0)
+                        std::memcpy(user, value, sizeof(float));
+                },
+                &reduction);
+            EXPECT_EQ(reduction, expected[n - 1]);
+            lilv_state_free(state);
+        }
 }
 
 } // namespace

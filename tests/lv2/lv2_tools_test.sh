@@ -70,6 +70,10 @@ check)
         expect "$uri: bypass port" "$work/check.log" 'enabled +"Enabled" +min=0 max=1 default=1 +props=toggled +designation=lv2:enabled'
         expect "$uri: SR meter output" "$work/check.log" 'out +Control +sr +"SR" +min=0 max=20 default=0$'
         expect "$uri: overload output" "$work/check.log" 'overload +"Overload" +min=0 max=2'
+        # Beside each control, an output with the value in force (after a switch of the setting
+        # through its port, the inputs still show the other setting's values).
+        expect "$uri: S-Reduction (playing) output" "$work/check.log" 'out +Control +s_reduction_playing +"S-Reduction \(playing\)" +min=0 max=20 default=0$'
+        expect_line "$uri: Setting (playing) A/B output" "$work/check.log" 'out +Control.* setting_playing +"Setting \(playing\)" ' '0.0 = "A"' '1.0 = "B"' enumeration
         expect "$uri: jalv took the values" "$work/check.log" '^ +s_reduction = 12.5'
         if grep -q 'ui:X11UI' "$bundle/manifest.ttl"; then
             expect "$uri: lv2info lists the panel" "$work/check.log" 'lv2info +PASS .*, 1 UI\(s\)'
@@ -78,10 +82,10 @@ check)
         fi
         if [ $uri = $STEREO ]; then
             expect_line "stereo: Mode with four labels" "$work/check.log" ' mode +"Mode" +min=0 max=3' '"Left/Right"' '"Mid"' '"Side"' '"Mid/Side"'
-            expect "stereo: 2 in, 2 out" "$work/check.log" 'lv2info +PASS 14 ports \(2 audio in, 2 audio out\)'
+            expect "stereo: 2 in, 2 out" "$work/check.log" 'lv2info +PASS 20 ports \(2 audio in, 2 audio out\)'
         else
             grep -q ' mode ' "$work/check.log" && fail "mono: has a Mode port"
-            expect "mono: 1 in, 1 out" "$work/check.log" 'lv2info +PASS 11 ports \(1 audio in, 1 audio out\)'
+            expect "mono: 1 in, 1 out" "$work/check.log" 'lv2info +PASS 16 ports \(1 audio in, 1 audio out\)'
         fi
     done
     ;;
@@ -153,6 +157,7 @@ ardour)
     expect "Ardour: S-Reduction 0 to 20" "$work/scan.log" 'S-Reduction	value=0.0	default=0.0	range=0.0..20.0'
     expect "Ardour: Filter enumerated" "$work/scan.log" 'Filter	.*symbol=filter.*enum=true'
     expect "Ardour: SR output" "$work/scan.log" 'output .*	SR	.*range=0.0..20.0'
+    expect "Ardour: S-Reduction (playing) output" "$work/scan.log" 'output .*	S-Reduction \(playing\)	.*range=0.0..20.0'
     expect "Ardour: nine presets" "$work/scan.log" 'preset_count 9'
     expect "Ardour: preset 9" "$work/scan.log" 'preset	urn:tzm:deesser:stereo:preset:9	Rock Mastering M only'
 

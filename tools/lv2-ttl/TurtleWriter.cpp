@@ -4,6 +4,7 @@
 #include "LV2Description.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace lv2ttl {
@@ -38,6 +39,21 @@ std::string number(float value) {
     char text[48] = {};
     lv2desc::formatFloat(value, text, sizeof text);
     return text;
+}
+
+// A preset's port value: the shortest decimal that the plug-in reads as the stored value ("10.7" for
+// 0.535, where the user value itself prints as 10.699999), else, where no port value reads as the
+// stored one (it lies between two), the user value.
+std::string presetValue(const ZTUserParameter& parameter, float normalized) {
+    const float user = parameter.toUser(normalized);
+    if (parameter.steps <= 1)
+        for (int digits = 1; digits <= 9; ++digits) {
+            char text[48] = {};
+            std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(user));
+            const float read = std::strtof(text, nullptr);
+            if (parameter.toNormalized(read) == normalized) return number(read);
+        }
+    return number(user);
 }
 
 // A Turtle string literal.
@@ -279,7 +295,7 @@ std::string presetText() {
                 const ZTUserParameter& p = layout.parameters[k];
                 out += k == 0 ? " [\n" : " , [\n";
                 out += std::string("        lv2:symbol ") + quoted(p.symbol) + " ;\n";
-                out += "        pset:value " + number(p.toUser(values->getParameterNormalized(p.index))) +
+                out += "        pset:value " + presetValue(p, values->getParameterNormalized(p.index)) +
                        "\n    ]";
             }
             out += " ;\n";
