@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -619,22 +620,181 @@ TEST_F(DeessTool, StreamsThroughStandardInputAndOutput) {
     EXPECT_EQ(readAudio(at("-")).frames(), 30000);
 }
 
-TEST_F(DeessTool, WarnsAboutATruncatedFileAndALowSampleRate) {
+struct DamagedCase {
+    const char* label;
+    std::string input;  // in the scratch folder
+    bool throughPipe;   // fed through a real pipe as standard input
+    std::string output; // in the scratch folder
+    std::vector<std::string> extra;
+    std::string warning; // after "tzm-deess: warning: " and the input's name
+    long frames;         // of the output; 0: about half the input (a file cut in two)
+};
+
+// Damaged input is rendered as far as it is sound, never reported as success (status 3), and never
+// gives a non-finite sample: a truncated WAV and a truncated FLAC alike, from a file or a pipe, and
+// a float file with NaN and infinity at known places, whose output is the render of the same file
+// with those samples silent.
+TEST_F(DeessTool, DamagedInputIsRenderedAsFarAsItIsSoundWithStatus3) {
+    constexpr int kFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    Audio damaged = makeSignal(2, 44100, 22050, kFloat);
+    Audio silenced = damaged;
+    auto spoil = [&](long frame, int channel, double value) {
+        damaged.samples[static_cast<size_t>(frame * 2 + channel)] = value;
+        silenced.samples[static_cast<size_t>(frame * 2 + channel)] = 0.0;
+    };
+    for (long frame = 1000; frame < 1300; ++frame)
+        spoil(frame, 0, std::nan(""));
+    spoil(11025, 1, INFINITY);
+    spoil(20000, 0, -INFINITY);
+    ASSERT_TRUE(writeAudio(at("nan.wav"), damaged));
+    ASSERT_TRUE(writeAudio(at("silenced.wav"), silenced));
     makeInput("in.wav", 2, 22050);
-    const std::string bytes = readBytes(at("in.wav"));
-    writeBytes(at("cut.wav"), bytes.substr(0, bytes.size() / 2));
-    const RunResult cut = tool({at("cut.wav"), at("o.wav"), "--direct"});
-    ASSERT_EQ(cut.status, 0) << cut.err;
-    EXPECT_NE(cut.err.find("tzm-deess: warning: \"" + at("cut.wav") + "\" is truncated"), std::string::npos)
-        << cut.err;
-    EXPECT_NEAR(static_cast<double>(readAudio(at("o.wav")).frames()), 22050 / 2.0, 20.0);
+    ASSERT_TRUE(writeAudio(at("in.flac"), makeSignal(2, 44100, 22050, SF_FORMAT_FLAC | SF_FORMAT_PCM_16)));
+    for (const char* name : {"in.wav", "in.flac"}) {
+        const std::string bytes = readBytes(at(name));
+        writeBytes(at(std::string("cut") + (name + 2)), bytes.substr(0, bytes.size() / 2));
+    }
+    const std::string places =
+        "302 non-finite input samples (NaN or infinite) treated as silence, first at 0.023 s (channel 1, 300 "
+        "frames), 0.250 s (channel 2, 1 frame), 0.454 s (channel 1, 1 frame)";
+    const std::vector<DamagedCase> cases = {
+        {"NaN and infinity to float", "nan.wav", false, "nan-float.wav", {}, "holds " + places, 22050},
+        {"NaN and infinity to 16 bits",
+         "nan.wav",
+         false,
+         "nan-16.wav",
+         {"--sample-format", "pcm16"},
+         "holds " + places,
+         22050},
+        {"NaN and infinity through a pipe", "nan.wav", true, "nan-pipe.wav", {}, "holds " + places, 22050},
+        {"truncated WAV", "cut.wav", false, "cut-wav.wav", {}, "is truncated", 0},
+        {"truncated FLAC", "cut.flac", false, "cut-flac.wav", {}, "is truncated", 0},
+        {"truncated FLAC through a pipe",
+         "cut.flac",
+         true,
+         "cut-pipe.flac",
+         {"--format", "flac"},
+         "is truncated",
+         0},
+    };
+    for (const DamagedCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> arguments = {c.throughPipe ? "-" : at(c.input), at(c.output), "--direct"};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        RunSetup setup;
+        if (c.throughPipe) setup.stdinBytes = readBytes(at(c.input));
+        const RunResult r = runProgram(kTool, arguments, setup);
+        EXPECT_EQ(r.status, 3) << r.err;
+        const std::string name = c.throughPipe ? "standard input" : "\"" + at(c.input) + "\"";
+        EXPECT_NE(r.err.find("tzm-deess: warning: " + name + " " + c.warning), std::string::npos) << r.err;
+        const Audio out = readAudio(at(c.output));
+        if (c.frames > 0) {
+            EXPECT_EQ(out.frames(), c.frames);
+            EXPECT_NE(r.out.find("damaged:   " + places + "\n"), std::string::npos) << r.out;
+        } else {
+            // FLAC loses the frame (4096 samples here) that was cut through.
+            EXPECT_NEAR(static_cast<double>(out.frames()), 22050 / 2.0, 4096);
+        }
+        EXPECT_TRUE(
+            std::all_of(out.samples.begin(), out.samples.end(), [](double x) { return std::isfinite(x); }));
+        // What the damaged samples would have given as silence, sample for sample.
+        if (c.input == "nan.wav") {
+            std::vector<std::string> clean = {at("silenced.wav"), at("clean-" + c.output), "--direct"};
+            clean.insert(clean.end(), c.extra.begin(), c.extra.end());
+            const RunResult reference = tool(clean);
+            ASSERT_EQ(reference.status, 0) << reference.err;
+            EXPECT_EQ(out.samples, readAudio(at("clean-" + c.output)).samples);
+        }
+    }
+    // A batch says which files were damaged, and its status tells a script as well.
+    const RunResult batch = tool({at("in.wav"), at("nan.wav"), "--out-dir", at("batch"), "--direct"});
+    EXPECT_EQ(batch.status, 3) << batch.err;
+    EXPECT_NE(batch.out.find("2 files: 2 written, 0 skipped, 0 failed, 1 from damaged input"),
+              std::string::npos)
+        << batch.out;
+    EXPECT_NE(batch.err.find("tzm-deess: warning: \"" + at("nan.wav") + "\" holds 302 non-finite"),
+              std::string::npos)
+        << batch.err;
+}
+
+TEST_F(DeessTool, FlacThroughARealPipeAndBetweenTwoRenderers) {
+    ASSERT_TRUE(writeAudio(at("in.flac"), makeSignal(2, 44100, 30000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16)));
+    ASSERT_EQ(tool({at("in.flac"), at("file.wav"), "--direct"}).status, 0);
+    RunSetup setup;
+    setup.stdinBytes = readBytes(at("in.flac"));
+    const RunResult piped = runProgram(kTool, {"-", at("piped.wav"), "--direct"}, setup);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(readAudio(at("piped.wav")).samples, readAudio(at("file.wav")).samples);
+    // The chain the README shows: the first renderer's FLAC, which announces no length, straight
+    // into a second one.
+    const std::string chain = kTool + " " + at("in.flac") + " - --format flac --direct -q --preset 2 | " +
+                              kTool + " - " + at("twice.wav") + " --direct --preset 3";
+    const RunResult twice = runProgram("/bin/sh", {"-c", chain});
+    ASSERT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(twice.err, "");
+    EXPECT_NE(twice.out.find("frames:    30000 "), std::string::npos) << twice.out;
+    ASSERT_EQ(tool({at("in.flac"), at("once.flac"), "--direct", "--preset", "2"}).status, 0);
+    ASSERT_EQ(tool({at("once.flac"), at("twice-files.wav"), "--direct", "--preset", "3"}).status, 0);
+    EXPECT_EQ(readAudio(at("twice.wav")).samples, readAudio(at("twice-files.wav")).samples);
+}
+
+TEST_F(DeessTool, ALowSampleRateIsWarnedAboutInTheWordsOfWhatHappens) {
     ASSERT_TRUE(writeAudio(at("phone.wav"), makeSignal(1, 11025, 5000, kWav16)));
     const RunResult low = tool({at("phone.wav"), at("p.wav"), "--direct", "-q"});
     ASSERT_EQ(low.status, 0);
-    EXPECT_NE(low.err.find("warning: \"" + at("phone.wav") + "\" runs at 11025 Hz"), std::string::npos)
+    EXPECT_NE(
+        low.err.find("warning: \"" + at("phone.wav") +
+                     "\" runs at 11025 Hz: its spectrum ends at 5512 Hz, below most of the sibilance band"),
+        std::string::npos)
         << low.err;
+    EXPECT_NE(low.err.find("the de-esser works on the top of what is left"), std::string::npos) << low.err;
+    makeInput("in.wav", 2, 22050);
     const RunResult fine = tool({at("in.wav"), at("f.wav"), "--direct"});
     EXPECT_EQ(fine.err, "");
+}
+
+struct ShapeNoteCase {
+    const char* label;
+    int channels;
+    std::vector<std::string> extra;
+    const char* settings; // what the settings line ends with
+};
+
+// Mode forms mid and side of a stereo pair: for other files the summary says it does not apply.
+TEST_F(DeessTool, TheSummarySaysWhenModeDoesNotApply) {
+    const std::vector<ShapeNoteCase> cases = {
+        {"mono, preset 7",
+         1,
+         {"--preset", "7"},
+         "Mode Side (Mode does not apply to one channel: processed as mono)\n"},
+        {"mono, preset 8",
+         1,
+         {"--preset", "8"},
+         "Mode Mid/Side (Mode does not apply to one channel: processed as mono)\n"},
+        {"three channels, preset 5",
+         3,
+         {"--preset", "5"},
+         "Mode Mid (Mode does not apply: each of the 3 channels is de-essed on its own)\n"},
+        {"stereo, preset 7", 2, {"--preset", "7"}, "Mode Side\n"},
+    };
+    for (const ShapeNoteCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(writeAudio(at("in.wav"), makeSignal(c.channels, 44100, 8000, kWav16)));
+        std::vector<std::string> arguments = {at("in.wav"), at("o.wav"), "--direct"};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = tool(arguments);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t line = r.out.find("  settings:  ");
+        ASSERT_NE(line, std::string::npos) << r.out;
+        const std::string settings = r.out.substr(line, r.out.find('\n', line) + 1 - line);
+        EXPECT_EQ(settings.substr(settings.size() - std::strlen(c.settings)), c.settings) << settings;
+    }
+    // Mono with a Side preset is the mono render of the same preset's other modes: Mode does nothing.
+    ASSERT_TRUE(writeAudio(at("mono.wav"), makeSignal(1, 44100, 8000, kWav16)));
+    ASSERT_EQ(tool({at("mono.wav"), at("side.wav"), "--direct", "--preset", "7"}).status, 0);
+    ASSERT_EQ(tool({at("mono.wav"), at("lr.wav"), "--direct", "--preset", "7", "--mode", "lr"}).status, 0);
+    EXPECT_EQ(readAudio(at("side.wav")).samples, readAudio(at("lr.wav")).samples);
 }
 
 TEST_F(DeessTool, APlugInNamedWithoutAFolderIsTheOneInTheCurrentFolder) {

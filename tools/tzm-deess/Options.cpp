@@ -293,6 +293,13 @@ The plug-in offers a host one or two channels; a file of 3 to 8 channels runs th
 mono instance per channel, as hosts do on wider tracks (beyond a stereo pair the de-esser
 treats its channels independently, so the samples are the same).
 
-Exit status: 0 success (every file), 1 a file or processing failure, 2 a bad command line.
+Exit status:
+  0    every file was written from sound input (or skipped with --no-clobber)
+  1    a file could not be read, processed or written (in a batch: at least one)
+  2    a bad command line; nothing was written
+  3    written, but an input was damaged: NaN or infinite samples (treated as silence)
+       or a file cut short (the output has what is there); the warning says where
+  130  interrupted by Ctrl-C (SIGINT; 143 for SIGTERM, 129 for SIGHUP): unfinished
+       outputs are not written, finished ones stay
 )";
 }

@@ -31,8 +31,14 @@
 
 namespace {
 
-void onSignal(int) {
-    gInterrupted = 1;
+// Exit statuses (listed in --help and the README).
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitDamagedInput = 3;
+
+void onSignal(int signal) {
+    gInterrupted = signal;
 }
 
 std::string lowerCase(std::string text) {
@@ -184,7 +190,7 @@ long announcedFrames(const std::string& path) {
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) return 0;
     sf_close(file);
-    return static_cast<long>(info.frames);
+    return info.frames > 0 && info.frames < SF_COUNT_MAX ? static_cast<long>(info.frames) : 0;
 }
 
 std::string nameOf(const std::string& path) {
@@ -263,6 +269,7 @@ void printSummary(std::FILE* out, const RenderJob& job, const FileResult& r) {
         std::fprintf(out, "  speed:     %.1f x real time\n", duration / r.seconds);
     else
         std::fprintf(out, "  speed:     -\n");
+    if (!r.damageLine.empty()) std::fprintf(out, "  damaged:   %s\n", r.damageLine.c_str());
     std::fprintf(out, "  output:    %s (%s)\n", output.c_str(), r.outputDescription.c_str());
     for (const std::string& note : r.notes)
         std::fprintf(out, "  note:      %s\n", note.c_str());
@@ -277,7 +284,7 @@ void printTable(const std::vector<RenderJob>& jobs, const std::vector<FileResult
     width = std::min<size_t>(width, 48);
     std::printf("%-*s  %9s  %8s  %7s  %8s  %8s  %s\n", static_cast<int>(width), "file", "length", "largest",
                 "mean", "reducing", "overload", "result");
-    int written = 0, skipped = 0, failed = 0;
+    int written = 0, skipped = 0, failed = 0, damaged = 0;
     double audioSeconds = 0;
     for (size_t i = 0; i < jobs.size(); ++i) {
         const FileResult& r = results[i];
@@ -290,19 +297,23 @@ void printTable(const std::vector<RenderJob>& jobs, const std::vector<FileResult
             continue;
         }
         ++written;
+        damaged += r.damaged;
         const double duration = r.rate > 0 ? static_cast<double>(r.frames) / r.rate : 0;
         audioSeconds += duration;
         char largest[16], mean[16], share[16];
         std::snprintf(largest, sizeof largest, "%.2f dB", r.largestReductionDb);
         std::snprintf(mean, sizeof mean, "%.2f dB", r.meanReductionDb);
         std::snprintf(share, sizeof share, "%.1f %%", 100.0 * r.reducingShare);
-        std::printf("%-*s  %9s  %8s  %7s  %8s  %8s  %s\n", static_cast<int>(width), name.c_str(),
+        std::printf("%-*s  %9s  %8s  %7s  %8s  %8s  %s%s\n", static_cast<int>(width), name.c_str(),
                     clock(duration).c_str(), largest, mean, share, r.worstIndicator > 0 ? "yes" : "none",
-                    jobs[i].output.c_str());
+                    jobs[i].output.c_str(), r.damaged ? " (damaged input, see the warning)" : "");
+        if (!r.reportPath.empty())
+            std::printf("%-*s  report %s\n", static_cast<int>(width), "", r.reportPath.c_str());
     }
-    std::printf("%zu files: %d written, %d skipped, %d failed; %s of audio in %.1f s (%.1f x real time)\n",
-                jobs.size(), written, skipped, failed, clock(audioSeconds).c_str(), wallSeconds,
-                wallSeconds > 0 ? audioSeconds / wallSeconds : 0.0);
+    const std::string damage = damaged > 0 ? ", " + std::to_string(damaged) + " from damaged input" : "";
+    std::printf("%zu files: %d written, %d skipped, %d failed%s; %s of audio in %.1f s (%.1f x real time)\n",
+                jobs.size(), written, skipped, failed, damage.c_str(), clock(audioSeconds).c_str(),
+                wallSeconds, wallSeconds > 0 ? audioSeconds / wallSeconds : 0.0);
 }
 
 int run(const Options& options) {
@@ -352,6 +363,12 @@ int run(const Options& options) {
     // With the audio on standard output, everything else goes to the error stream.
     const bool audioOnStdout = !options.batch() && isStandardStream(options.output);
     std::FILE* const summary = audioOnStdout ? stderr : stdout;
+
+    // A batch says once which settings every file gets.
+    if (options.batch() && !options.quiet) {
+        std::printf("settings:  %s\n", runSettingsLine(config).c_str());
+        std::fflush(stdout);
+    }
 
     long totalFrames = 0;
     for (const RenderJob& job : jobs)
@@ -408,10 +425,11 @@ int run(const Options& options) {
         progress.clear();
     }
 
-    bool allOk = true, usage = false;
+    bool allOk = true, usage = false, damaged = false;
     for (const FileResult& r : results) {
         allOk = allOk && r.ok;
         usage = usage || r.usage;
+        damaged = damaged || (r.ok && r.damaged);
     }
     if (gInterrupted) {
         if (options.batch()) {
@@ -422,15 +440,18 @@ int run(const Options& options) {
                          "tzm-deess: interrupted; %d of %zu files were finished, the others not written\n",
                          done, jobs.size());
         }
-        return 1;
+        // The shell's convention: 128 and the signal's number (130 for Ctrl-C).
+        return 128 + static_cast<int>(gInterrupted);
     }
-    if (options.quiet) return allOk ? 0 : (usage && jobs.size() == 1 ? 2 : 1);
+    const int status = !allOk ? (usage && jobs.size() == 1 ? kExitUsage : kExitFailure)
+                              : (damaged ? kExitDamagedInput : kExitSuccess);
+    if (options.quiet) return status;
     if (!options.batch()) {
         if (results[0].ok && !results[0].skipped) printSummary(summary, jobs[0], results[0]);
-        return results[0].ok ? 0 : (results[0].usage ? 2 : 1);
+        return status;
     }
     printTable(jobs, results, wallSeconds);
-    return allOk ? 0 : 1;
+    return status;
 }
 
 } // namespace
@@ -445,10 +466,10 @@ int main(int argc, char** argv) {
         status = run(parseOptions(std::vector<std::string>(argv + 1, argv + argc)));
     } catch (const ToolError& error) {
         std::fprintf(stderr, "tzm-deess: %s\n", error.what());
-        status = error.usage ? 2 : 1;
+        status = error.usage ? kExitUsage : kExitFailure;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tzm-deess: %s\n", error.what());
-        status = 1;
+        status = kExitFailure;
     }
     releaseReportFonts();
     return status;
