@@ -4,17 +4,23 @@
 // as the linked effect.
 #include "ToolRunner.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -795,6 +801,163 @@ TEST_F(DeessTool, TheSummarySaysWhenModeDoesNotApply) {
     ASSERT_EQ(tool({at("mono.wav"), at("side.wav"), "--direct", "--preset", "7"}).status, 0);
     ASSERT_EQ(tool({at("mono.wav"), at("lr.wav"), "--direct", "--preset", "7", "--mode", "lr"}).status, 0);
     EXPECT_EQ(readAudio(at("side.wav")).samples, readAudio(at("lr.wav")).samples);
+}
+
+// Whether the process has an unnamed file (O_TMPFILE) of folder open: its descriptor's link reads
+// "FOLDER/#INODE (deleted)".
+bool writesUnnamedFileIn(pid_t pid, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(fds.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        char target[4096] = {};
+        const ssize_t length = ::readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        if (length > 0 && std::string(target).rfind(folder + "/#", 0) == 0) found = true;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// Waits (up to 60 s) until ready() holds, then sends the signal; false when the time ran out.
+bool signalWhen(pid_t pid, int signal, const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ready()) return ::kill(pid, signal) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+struct SignalCase {
+    const char* label;
+    int signal;
+    int status;
+};
+
+// A batch ended by a signal: the files finished before stay, the one being written leaves nothing
+// (not even when the process is killed outright, since it has no name yet), an earlier result of
+// the same name is untouched, and the status is the shell's 128 + the signal.
+TEST_F(DeessTool, ASignalEndsABatchWithoutLeavingAnyPartialFile) {
+    ASSERT_TRUE(writeAudio(at("short.wav"), makeSignal(2, 44100, 4410, kWav16)));
+    for (const char* name : {"long1.wav", "long2.wav"})
+        ASSERT_TRUE(writeAudio(at(name), makeSignal(2, 44100, 44100 * 20, kWav16)));
+    const std::vector<SignalCase> cases = {
+        {"Ctrl-C", SIGINT, 130},
+        {"SIGTERM", SIGTERM, 143},
+        {"SIGKILL", SIGKILL, 137},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string out = at(std::string("out-") + std::to_string(c.signal));
+        ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+        writeBytes(out + "/long1.wav", "an earlier result the user keeps");
+        bool sent = false;
+        RunSetup setup;
+        // Once the short file is finished and the first long one is being written.
+        setup.whileRunning = [&](pid_t pid) {
+            sent = signalWhen(pid, c.signal,
+                              [&] { return exists(out + "/short.wav") && writesUnnamedFileIn(pid, out); });
+        };
+        const RunResult r = runProgram(kTool,
+                                       {at("short.wav"), at("long1.wav"), at("long2.wav"), "--out-dir", out,
+                                        "-j", "1", "--direct", "--block", "64"},
+                                       setup);
+        ASSERT_TRUE(sent) << r.err;
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.signal != SIGKILL) {
+            EXPECT_NE(r.err.find("interrupted; 1 of 3 files were finished, the others not written"),
+                      std::string::npos)
+                << r.err;
+        }
+        RunResult listing = runProgram("/bin/ls", {"-A", out});
+        EXPECT_EQ(listing.out, "long1.wav\nshort.wav\n");
+        EXPECT_EQ(readBytes(out + "/long1.wav"), "an earlier result the user keeps");
+        EXPECT_EQ(readAudio(out + "/short.wav").frames(), 4410);
+    }
+}
+
+// Where the file system has no unnamed files, a killed run leaves a hidden partial file: a later run
+// writing the same output names it and leaves it, as it leaves every file it did not make.
+TEST_F(DeessTool, ALeftoverOfAKilledRunIsNamedAndKept) {
+    makeInput();
+    writeBytes(at(".o.wav.tmp-Ab12Cd"), "partial");
+    writeBytes(at(".r.png.tmp-Xy34Zw"), "partial");
+    writeBytes(at(".other.wav.tmp-Ab12Cd"), "another output's");
+    const RunResult r = tool({at("in.wav"), at("o.wav"), "--direct", "--report", at("r.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* leftover : {".o.wav.tmp-Ab12Cd", ".r.png.tmp-Xy34Zw"}) {
+        EXPECT_NE(
+            r.err.find("tzm-deess: warning: \"" + at(leftover) +
+                       "\" is a partial file an earlier run left when it was killed; it is not removed"),
+            std::string::npos)
+            << r.err;
+        EXPECT_EQ(readBytes(at(leftover)), "partial");
+    }
+    EXPECT_EQ(r.err.find("other.wav"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{".o.wav.tmp-Ab12Cd", ".other.wav.tmp-Ab12Cd",
+                                                       ".r.png.tmp-Xy34Zw", "in.wav", "o.wav", "r.png"}));
+}
+
+TEST_F(DeessTool, OpusFromARateOpusLacksIsResampledTo48kHz) {
+    ASSERT_TRUE(writeAudio(at("in.wav"), makeSignal(2, 44100, 44100, kWav16)));
+    const RunResult r = tool({at("in.wav"), at("o.opus"), "--direct"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("note:      Opus takes 8, 12, 16, 24 or 48 kHz: the de-essed 44100 Hz signal is "
+                         "resampled to 48000 Hz (libsoxr, high quality)"),
+              std::string::npos)
+        << r.out;
+    const Audio opus = readAudio(at("o.opus"));
+    EXPECT_EQ(opus.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), SF_FORMAT_OGG | SF_FORMAT_OPUS);
+    EXPECT_EQ(opus.rate, 48000);
+    EXPECT_NEAR(static_cast<double>(opus.frames()), 48000.0, 1000.0);
+    // The same second of sound: the 1 kHz tone stays at 1 kHz (about 2000 zero crossings a second in
+    // a stretch without bursts) and keeps its level.
+    ASSERT_TRUE(writeAudio(at("tone.wav"), Audio{1, 44100, kWav16, [] {
+                                                     std::vector<double> s(44100);
+                                                     for (size_t i = 0; i < s.size(); ++i)
+                                                         s[i] =
+                                                             0.25 * std::sin(2 * M_PI * 1000.0 * i / 44100);
+                                                     return s;
+                                                 }()}));
+    ASSERT_EQ(tool({at("tone.wav"), at("tone.opus"), "--direct", "--active", "off"}).status, 0);
+    const Audio tone = readAudio(at("tone.opus"));
+    ASSERT_EQ(tone.rate, 48000);
+    ASSERT_GT(tone.frames(), 40000);
+    int crossings = 0;
+    double power = 0;
+    for (size_t i = 10000; i < 34000; ++i) {
+        crossings += (tone.samples[i - 1] < 0) != (tone.samples[i] < 0);
+        power += tone.samples[i] * tone.samples[i];
+    }
+    EXPECT_NEAR(crossings, 1000, 5) << "24000 samples at 48 kHz hold 500 periods of 1 kHz";
+    EXPECT_NEAR(std::sqrt(power / 24000), 0.25 / std::sqrt(2.0), 0.01);
+    // Rates Opus takes are written as they are.
+    ASSERT_TRUE(writeAudio(at("in16.wav"), makeSignal(1, 16000, 16000, kWav16)));
+    const RunResult direct = tool({at("in16.wav"), at("o16.opus"), "--direct"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    EXPECT_EQ(direct.out.find("resampled"), std::string::npos) << direct.out;
+    EXPECT_EQ(readAudio(at("o16.opus")).rate, 16000);
+}
+
+TEST_F(DeessTool, ABatchSaysOnceWhichSettingsEveryFileGets) {
+    makeInput("a.wav");
+    makeInput("b.wav");
+    const RunResult byDefault = tool({at("a.wav"), at("b.wav"), "--out-dir", at("o1"), "--direct"});
+    ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+    EXPECT_EQ(
+        byDefault.out.rfind("settings:  preset 1 \"Male Vocals Smooth\" (the default: no --preset or "
+                            "--reduction given), S-Reduction 10.70, Active On, Auto Threshold On, Filter "
+                            "Male, Mode Left/Right\n",
+                            0),
+        0u)
+        << byDefault.out;
+    const RunResult chosen = tool(
+        {at("a.wav"), at("b.wav"), "--out-dir", at("o2"), "--direct", "--preset", "4", "--reduction", "3"});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_EQ(chosen.out.rfind("settings:  preset 4 \"Female Vocals Smoother\", S-Reduction 3.00, ", 0), 0u)
+        << chosen.out;
+    EXPECT_EQ(tool({at("a.wav"), at("b.wav"), "--out-dir", at("o3"), "--direct", "-q"}).out, "");
 }
 
 TEST_F(DeessTool, APlugInNamedWithoutAFolderIsTheOneInTheCurrentFolder) {
