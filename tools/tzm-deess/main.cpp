@@ -206,10 +206,7 @@ std::string outputName(const std::string& input, const Options& options) {
     const bool hasExtension = dot != std::string::npos && dot > 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
     std::string extension = hasExtension ? name.substr(dot) : "";
-    if (!options.format.empty()) {
-        extension = ".";
-        extension += extensionFor(options.format, 0);
-    }
+    if (!options.format.empty()) extension = '.' + extensionFor(options.format, 0);
     return stem + options.suffix + extension;
 }
 
