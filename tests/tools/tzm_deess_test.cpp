@@ -66,6 +66,9 @@ TEST_F(DeessTool, BadInputIsRefusedAndLeavesEveryFileAsItWas) {
     ASSERT_EQ(::mkdir(at("sub").c_str(), 0755), 0);
     ASSERT_EQ(::symlink(at("in.wav").c_str(), at("link.wav").c_str()), 0);
     ASSERT_EQ(::link(at("in.wav").c_str(), at("hard.wav").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", at("null.png").c_str()), 0);
+    ASSERT_EQ(::symlink(at("in.wav").c_str(), at("in-link.png").c_str()), 0);
+    ASSERT_EQ(::symlink(at("o.wav").c_str(), at("o-link.png").c_str()), 0);
     const std::string input = readBytes(at("in.wav"));
     const std::vector<std::string> before = dir.entries();
 
@@ -109,10 +112,14 @@ TEST_F(DeessTool, BadInputIsRefusedAndLeavesEveryFileAsItWas) {
         {"mix out of range", {"@in.wav", "@o.wav", "--mix", "101"}, 2, "--mix 101 is out of range"},
         {"jobs", {"@in.wav", "--out-dir", "@sub", "-j", "0"}, 2, "-j takes"},
         {"suffix without a folder", {"@in.wav", "@o.wav", "--suffix", "-x"}, 2, "add --out-dir"},
-        {"report in a batch",
+        {"a picture's name for a batch's reports",
          {"@in.wav", "--out-dir", "@sub", "--report", "@r.png"},
          2,
-         "--report draws one file"},
+         "with --out-dir, --report names a folder for one picture per file"},
+        {"a report that is no PNG",
+         {"@in.wav", "@o.wav", "--report", "@r.jpg"},
+         2,
+         "--report draws a PNG picture"},
         {"standard input in a batch", {"-", "--out-dir", "@sub"}, 2, "has no name to keep"},
         {"two inputs, one name",
          {"@in.wav", "@sub/../in.wav", "--out-dir", "@sub"},
@@ -136,12 +143,15 @@ TEST_F(DeessTool, BadInputIsRefusedAndLeavesEveryFileAsItWas) {
         {"output is a symbolic link to input", {"@in.wav", "@link.wav"}, 2, "is the input file"},
         {"output is a hard link to input", {"@in.wav", "@hard.wav"}, 2, "is the input file"},
         {"input through a link, output the file", {"@link.wav", "@in.wav"}, 2, "is the input file"},
-        {"report is input", {"@in.wav", "@o.wav", "--report", "@in.wav"}, 2, "the report \""},
-        {"report is output", {"@in.wav", "@o.wav", "--report", "@o.wav"}, 2, "the report and the output"},
+        {"report is input", {"@in.wav", "@o.wav", "--report", "@in-link.png"}, 2, "the report \""},
+        {"report is output",
+         {"@in.wav", "@o.wav", "--report", "@o-link.png"},
+         2,
+         "the report and the output"},
         {"output folder missing", {"@in.wav", "@nowhere/o.wav"}, 1, "does not exist"},
         {"output is a folder", {"@in.wav", "@sub"}, 1, "is a folder"},
         {"output is a device", {"@in.wav", "/dev/null"}, 1, "is not a regular file"},
-        {"report is a device", {"@in.wav", "@o.wav", "--report", "/dev/null"}, 1, "is not a regular file"},
+        {"report is a device", {"@in.wav", "@o.wav", "--report", "@null.png"}, 1, "is not a regular file"},
         {"report folder missing", {"@in.wav", "@o.wav", "--report", "@nowhere/r.png"}, 1, "does not exist"},
     };
     for (const BadCase& c : cases) {
@@ -783,6 +793,7 @@ TEST_F(DeessTool, TheSummarySaysWhenModeDoesNotApply) {
          {"--preset", "5"},
          "Mode Mid (Mode does not apply: each of the 3 channels is de-essed on its own)\n"},
         {"stereo, preset 7", 2, {"--preset", "7"}, "Mode Side\n"},
+        {"mono, preset 1: channel by channel is Left/Right", 1, {"--preset", "1"}, "Mode Left/Right\n"},
     };
     for (const ShapeNoteCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -958,6 +969,52 @@ TEST_F(DeessTool, ABatchSaysOnceWhichSettingsEveryFileGets) {
     EXPECT_EQ(chosen.out.rfind("settings:  preset 4 \"Female Vocals Smoother\", S-Reduction 3.00, ", 0), 0u)
         << chosen.out;
     EXPECT_EQ(tool({at("a.wav"), at("b.wav"), "--out-dir", at("o3"), "--direct", "-q"}).out, "");
+}
+
+// A folder of files gets one picture per file, named after its output, and the table says where.
+TEST_F(DeessTool, ABatchWithReportsDrawsOnePicturePerFile) {
+    makeInput("take1.wav", 2, 22050);
+    makeInput("take2.wav", 1, 22050);
+    ASSERT_TRUE(writeAudio(at("take3.flac"), makeSignal(2, 48000, 24000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16)));
+    const RunResult r = tool({at("take1.wav"), at("take2.wav"), at("take3.flac"), "--out-dir", at("out"),
+                              "--suffix", "-ds", "--report", at("pictures"), "--direct"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"take1-ds", "take2-ds", "take3-ds"}) {
+        SCOPED_TRACE(name);
+        uint32_t width = 0, height = 0;
+        EXPECT_TRUE(pngSize(readBytes(at(std::string("pictures/") + name + ".png")), width, height));
+        EXPECT_EQ(width, 1200u);
+        EXPECT_NE(r.out.find("report " + at(std::string("pictures/") + name + ".png")), std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(runProgram("/bin/ls", {"-A", at("pictures")}).out,
+              "take1-ds.png\ntake2-ds.png\ntake3-ds.png\n");
+    // Two outputs of one name but other containers would share a picture: refused before anything is written.
+    makeInput("take1.aiff", 2, 2000);
+    const RunResult clash = tool({at("take1.wav"), at("take1.aiff"), "--out-dir", at("out2"), "--report",
+                                  at("pictures2"), "--direct"});
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_NE(clash.err.find("would both be written to \"" + at("pictures2/take1.png") + "\""),
+              std::string::npos)
+        << clash.err;
+}
+
+// The summary lists the moments of largest reduction with their times, in minutes and seconds.
+TEST_F(DeessTool, TheMomentsOfLargestReductionAreListedWithTheirTimes) {
+    // 90 s of a quiet 1 kHz tone with one sibilant burst of 100 ms at 1:10.
+    constexpr int kRate = 22050;
+    Audio audio{1, kRate, kWav16, std::vector<double>(static_cast<size_t>(kRate) * 90)};
+    for (size_t i = 0; i < audio.samples.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        audio.samples[i] = 0.1 * std::sin(2 * M_PI * 1000 * t) +
+                           (t >= 70.0 && t < 70.1 ? 0.5 * std::sin(2 * M_PI * 7000 * t) : 0.0);
+    }
+    ASSERT_TRUE(writeAudio(at("in.wav"), audio));
+    const RunResult r = tool({at("in.wav"), at("o.wav"), "--direct", "--report", at("r.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("  largest at: 1:10.");
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" dB)", at), std::string::npos) << r.out;
 }
 
 TEST_F(DeessTool, APlugInNamedWithoutAFolderIsTheOneInTheCurrentFolder) {

@@ -4,6 +4,7 @@
 
 #include "AudioFiles.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -137,6 +138,16 @@ void apply(Options& options, const std::string& name, const std::string& value) 
     }
 }
 
+bool hasPngExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() < 5) return false;
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".png";
+}
+
 } // namespace
 
 Options parseOptions(const std::vector<std::string>& arguments) {
@@ -212,11 +223,18 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                             true);
         options.inputs = {files[0]};
         options.output = files[1];
+        if (!options.reportPath.empty() && !hasPngExtension(options.reportPath))
+            throw ToolError("--report draws a PNG picture: end its name in .png, not \"" +
+                                options.reportPath + "\"",
+                            true);
         return options;
     }
     if (files.empty()) throw ToolError("--out-dir needs input files", true);
-    if (!options.reportPath.empty())
-        throw ToolError("--report draws one file; with --out-dir render that file on its own", true);
+    if (!options.reportPath.empty() && hasPngExtension(options.reportPath))
+        throw ToolError("with --out-dir, --report names a folder for one picture per file (named after "
+                        "its output), not \"" +
+                            options.reportPath + "\"",
+                        true);
     for (const std::string& file : files)
         if (file == "-") throw ToolError("\"-\" (standard input) has no name to keep in --out-dir", true);
     options.inputs = files;
@@ -259,7 +277,10 @@ What is written (the plug-in's parameters stay as set):
                           (on by default, from a fixed seed, so renders are repeatable)
   --no-clobber, -n        leave an existing output as it is (the file is skipped)
   --report FILE.png       draw the input and output level in the sibilance band (4-10 kHz,
-                          RMS in 10 ms windows, dBFS) and the meter's gain reduction over time
+                          RMS in 10 ms windows, dBFS) and the meter's gain reduction over time,
+                          with the moments of largest reduction marked and listed; with
+                          --out-dir, --report DIR draws one picture per file into DIR, named
+                          after its output (take1.wav -> DIR/take1.png)
 
 Several files:
   --out-dir DIR           write each input's result to DIR under the input's name

@@ -155,7 +155,7 @@ std::string baseName(const std::string& path) {
 
 std::string channelsPlotted(int channels) {
     if (channels == 1) return "mono";
-    if (channels == 2) return "power mean of left and right";
+    if (channels == 2) return "left and right together (their power mean)";
     return "power mean of all " + std::to_string(channels) + " channels";
 }
 
@@ -244,7 +244,7 @@ void renderChecked(const RenderJob& job, const RenderConfig& config, std::atomic
     }
 
     const Render render{input,   output,          engine,           plugin ? direct.get() : nullptr,
-                        *direct, inputBand.get(), outputBand.get(), report ? &reduction : nullptr,
+                        *direct, inputBand.get(), outputBand.get(), &reduction,
                         config,  counter};
     if (config.useDouble)
         renderBlocks<double>(render, result);
@@ -279,8 +279,12 @@ void renderChecked(const RenderJob& job, const RenderConfig& config, std::atomic
 
     result.settingsLine = settingsLineOf(*direct, config);
     // Mode forms mid and side of a stereo pair; other files run through one mono instance per
-    // channel, which Mode does not reach.
-    if (info.channels != 2)
+    // channel, which Mode does not reach (Left/Right, channel by channel, is what they get).
+    const std::string leftRight = "Mode Left/Right";
+    const bool leftRightMode = result.settingsLine.size() >= leftRight.size() &&
+                               result.settingsLine.compare(result.settingsLine.size() - leftRight.size(),
+                                                           leftRight.size(), leftRight) == 0;
+    if (info.channels != 2 && !leftRightMode)
         result.settingsLine += info.channels == 1
                                    ? " (Mode does not apply to one channel: processed as mono)"
                                    : " (Mode does not apply: each of the " + std::to_string(info.channels) +
@@ -298,6 +302,8 @@ void renderChecked(const RenderJob& job, const RenderConfig& config, std::atomic
             "--mode has no effect on " +
             (info.channels == 1 ? std::string("a mono file") : std::to_string(info.channels) + " channels") +
             "; it forms mid and side of a stereo pair");
+    result.moments =
+        largestMoments(reduction, static_cast<double>(result.frames) / info.samplerate, kMomentsListed);
     if (report) {
         inputBand->finish();
         outputBand->finish();
@@ -315,6 +321,7 @@ void renderChecked(const RenderJob& job, const RenderConfig& config, std::atomic
         data.inputDb = inputBand->levelsDb();
         data.outputDb = outputBand->levelsDb();
         data.reduction = std::move(reduction);
+        data.moments = result.moments;
         data.largestReductionDb = result.largestReductionDb;
         data.meanReductionDb = result.meanReductionDb;
         data.reducingShare = result.reducingShare;

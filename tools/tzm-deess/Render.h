@@ -6,6 +6,7 @@
 
 #include "Engine.h"
 #include "Options.h"
+#include "Report.h"
 
 #include <atomic>
 #include <csignal>
@@ -51,6 +52,9 @@ struct DamagedRun {
 };
 constexpr size_t kDamageRunsKept = 3;
 
+// How many moments of largest reduction the summary and the report list.
+constexpr size_t kMomentsListed = 5;
+
 struct FileResult {
     bool ok = false;
     bool skipped = false; // --no-clobber and the output exists
@@ -71,7 +75,8 @@ struct FileResult {
     long nonFiniteRunCount = 0;
     std::vector<DamagedRun> nonFiniteRuns; // the first kDamageRunsKept
     long nonFiniteOutput = 0;
-    std::string damageLine; // for the summary; empty when no sample was non-finite
+    std::string damageLine;               // for the summary; empty when no sample was non-finite
+    std::vector<ReductionMoment> moments; // the largest reductions, largest first
     std::string settingsLine, engineLine, outputDescription, reportPath;
     std::vector<std::string> notes;
 };

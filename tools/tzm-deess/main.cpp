@@ -210,35 +210,54 @@ std::string outputName(const std::string& input, const Options& options) {
     return stem + options.suffix + extension;
 }
 
-std::vector<RenderJob> batchJobs(const Options& options) {
+void makeFolder(const std::string& folder, const char* option) {
     struct stat status {};
-    if (::stat(options.outDir.c_str(), &status) != 0) {
-        if (::mkdir(options.outDir.c_str(), 0777) != 0)
-            throw ToolError("cannot create the folder \"" + options.outDir + "\": " + std::strerror(errno));
+    if (::stat(folder.c_str(), &status) != 0) {
+        if (::mkdir(folder.c_str(), 0777) != 0)
+            throw ToolError("cannot create the folder \"" + folder + "\": " + std::strerror(errno));
     } else if (!S_ISDIR(status.st_mode)) {
-        throw ToolError("--out-dir \"" + options.outDir + "\" is not a folder", true);
+        throw ToolError(std::string(option) + " \"" + folder + "\" is not a folder", true);
     }
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    return folder + (folder.back() == '/' ? "" : "/") + name;
+}
+
+std::vector<RenderJob> batchJobs(const Options& options) {
+    makeFolder(options.outDir, "--out-dir");
+    if (!options.reportPath.empty()) makeFolder(options.reportPath, "--report");
     std::vector<RenderJob> jobs;
-    std::map<std::string, std::string> outputs; // resolved output -> input
+    std::map<std::string, std::string> outputs; // resolved output or report -> input
     for (const std::string& input : options.inputs) {
         RenderJob job;
         job.input = input;
-        job.output = options.outDir + (options.outDir.back() == '/' ? "" : "/") + outputName(input, options);
-        const std::string resolved = resolveOutputPath(job.output);
-        const auto [at, added] = outputs.emplace(resolved, input);
-        if (!added)
-            throw ToolError("\"" + input + "\" and \"" + at->second + "\" would both be written to \"" +
-                                job.output + "\"; render them into different folders or with --suffix",
-                            true);
+        const std::string name = outputName(input, options);
+        job.output = inFolder(options.outDir, name);
+        if (!options.reportPath.empty()) {
+            const size_t dot = name.find_last_of('.');
+            job.reportPath =
+                inFolder(options.reportPath,
+                         (dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name) + ".png");
+        }
+        for (const std::string& path : {job.output, job.reportPath}) {
+            if (path.empty()) continue;
+            const auto [at, added] = outputs.emplace(resolveOutputPath(path), input);
+            if (!added)
+                throw ToolError("\"" + input + "\" and \"" + at->second + "\" would both be written to \"" +
+                                    path + "\"; render them into different folders or with --suffix",
+                                true);
+        }
         jobs.push_back(job);
     }
     // No output may be another job's input: it would be read while it is being replaced.
     for (const RenderJob& job : jobs)
         for (const std::string& input : options.inputs)
-            if (sameExistingFile(input, resolveOutputPath(job.output)))
-                throw ToolError("the output \"" + job.output + "\" is the input \"" + input +
-                                    "\"; choose another --out-dir or a --suffix",
-                                true);
+            for (const std::string& path : {job.output, job.reportPath})
+                if (!path.empty() && sameExistingFile(input, resolveOutputPath(path)))
+                    throw ToolError("the output \"" + path + "\" is the input \"" + input +
+                                        "\"; choose another --out-dir or a --suffix",
+                                    true);
     return jobs;
 }
 
@@ -255,6 +274,16 @@ void printSummary(std::FILE* out, const RenderJob& job, const FileResult& r) {
     std::fprintf(out, "  largest reduction: %.2f dB (\"SR\" meter)\n", r.largestReductionDb);
     std::fprintf(out, "  reducing:  %.1f %% of the time, by %.2f dB on average (meter at %.0f dB or more)\n",
                  100.0 * r.reducingShare, r.meanReductionDb, kReducingDb);
+    if (!r.moments.empty()) {
+        std::string list;
+        for (const ReductionMoment& m : r.moments) {
+            char entry[48];
+            std::snprintf(entry, sizeof entry, "%s (%.1f dB)", clockText(m.seconds, true).c_str(),
+                          m.reductionDb);
+            list += (list.empty() ? "" : ", ") + std::string(entry);
+        }
+        std::fprintf(out, "  largest at: %s\n", list.c_str());
+    }
     if (r.firstOverloadSeconds >= 0)
         std::fprintf(out, "  overload:  yes, a sample reached full scale (first at %.3f s)\n",
                      r.firstOverloadSeconds);
