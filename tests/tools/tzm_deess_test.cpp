@@ -951,6 +951,117 @@ TEST_F(DeessTool, OpusFromARateOpusLacksIsResampledTo48kHz) {
     EXPECT_EQ(readAudio(at("o16.opus")).rate, 16000);
 }
 
+// A lossy file written by libsndfile with a bitrate mode and compression level, as an encoder
+// the user had would have made it.
+bool writeLossy(const std::string& path, const Audio& audio, int bitrateMode, double compression) {
+    SF_INFO info{};
+    info.channels = audio.channels;
+    info.samplerate = audio.rate;
+    info.format = audio.format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return false;
+    if (bitrateMode >= 0) sf_command(file, SFC_SET_BITRATE_MODE, &bitrateMode, sizeof bitrateMode);
+    sf_command(file, SFC_SET_COMPRESSION_LEVEL, &compression, sizeof compression);
+    const bool ok = sf_writef_double(file, audio.samples.data(), audio.frames()) == audio.frames();
+    return sf_close(file) == 0 && ok;
+}
+
+double kbitPerSecond(const std::string& path, double seconds) {
+    return static_cast<double>(readBytes(path).size()) * 8.0 / 1000.0 / seconds;
+}
+
+struct LossyCase {
+    const char* label;
+    const char* input;
+    const char* output;
+    std::vector<std::string> extra;
+    const char* description; // in the summary's output line
+    double lowestKbps, highestKbps;
+};
+
+// Lossy outputs keep at least a lossy input's bitrate unless told otherwise, and --quality and
+// --bitrate-mode choose.
+TEST_F(DeessTool, LossyOutputKeepsTheInputsBitrateOrTheQualityAsked) {
+    constexpr int kMp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    if (!writeLossy(at("probe.mp3"), makeSignal(2, 44100, 4410, kMp3), SF_BITRATE_MODE_CONSTANT, 0.5))
+        GTEST_SKIP() << "this libsndfile writes no MP3";
+    // Ten seconds of noisy programme at 192 kbit/s constant: what an encoder gives for 192.
+    Audio programme = makeSignal(2, 44100, 441000, kMp3);
+    uint64_t seed = 1;
+    for (double& x : programme.samples) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        x += 0.05 * (static_cast<double>(seed >> 11) * 0x1.0p-53 - 0.5);
+    }
+    ASSERT_TRUE(
+        writeLossy(at("in192.mp3"), programme, SF_BITRATE_MODE_CONSTANT, (320.0 - 192.0) / 288.0 - 1e-9));
+    ASSERT_NEAR(kbitPerSecond(at("in192.mp3"), 10.0), 192.0, 5.0);
+    programme.format = kWav16;
+    ASSERT_TRUE(writeAudio(at("in.wav"), programme));
+    const std::vector<LossyCase> cases = {
+        {"MP3 keeps 192 kbit/s", "in192.mp3", "o.mp3", {}, "constant 192 kbit/s", 185, 200},
+        {"MP3 at quality 2, constant",
+         "in.wav",
+         "q2.mp3",
+         {"--quality", "2", "--bitrate-mode", "constant"},
+         "constant 96 kbit/s",
+         90,
+         102},
+        {"MP3 average",
+         "in192.mp3",
+         "avg.mp3",
+         {"--bitrate-mode", "average"},
+         "average 192 kbit/s",
+         150,
+         230},
+        {"Vorbis keeps at least 192 kbit/s",
+         "in192.mp3",
+         "o.ogg",
+         {},
+         "quality 6 (about 192 kbit/s)",
+         150,
+         400},
+        {"Vorbis at quality 1",
+         "in.wav",
+         "q1.ogg",
+         {"--quality", "1"},
+         "quality 1 (about 80 kbit/s)",
+         40,
+         120},
+        {"Opus keeps about 192 kbit/s", "in192.mp3", "o.opus", {}, "187 kbit/s", 170, 210},
+        {"Opus at quality 10", "in.wav", "q10.opus", {"--quality", "10"}, "512 kbit/s", 300, 530},
+    };
+    for (const LossyCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> arguments = {at(c.input), at(c.output), "--direct"};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = tool(arguments);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string(c.description) + ")\n"), std::string::npos) << r.out;
+        const double measured = kbitPerSecond(at(c.output), 10.0);
+        EXPECT_GE(measured, c.lowestKbps);
+        EXPECT_LE(measured, c.highestKbps);
+    }
+    const std::vector<BadCase> refused = {
+        {"quality of a lossless file",
+         {"@in.wav", "@o.wav", "--quality", "5"},
+         2,
+         "--quality applies to MP3"},
+        {"quality out of range", {"@in.wav", "@o.mp3", "--quality", "11"}, 2, "--quality 11 is out of range"},
+        {"bitrate mode of Vorbis",
+         {"@in.wav", "@o2.ogg", "--bitrate-mode", "constant"},
+         2,
+         "--bitrate-mode applies to MP3 only"},
+        {"bitrate mode", {"@in.wav", "@o.mp3", "--bitrate-mode", "cbr"}, 2, "--bitrate-mode takes constant"},
+    };
+    for (const BadCase& c : refused) {
+        SCOPED_TRACE(c.label);
+        const RunResult r = tool(inFolder(dir, c.arguments));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(at("o2.ogg")));
+    }
+}
+
 TEST_F(DeessTool, ABatchSaysOnceWhichSettingsEveryFileGets) {
     makeInput("a.wav");
     makeInput("b.wav");

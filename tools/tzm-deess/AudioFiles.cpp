@@ -166,8 +166,124 @@ int subtypeFor(SampleFormat format) {
 }
 
 bool isCompressed(int subtype) {
-    return subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS || subtype == SF_FORMAT_MPEG_LAYER_I ||
-           subtype == SF_FORMAT_MPEG_LAYER_II || subtype == SF_FORMAT_MPEG_LAYER_III;
+    return isLossy(subtype);
+}
+
+std::string kbps(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f kbit/s", value);
+    return text;
+}
+
+std::string qualityText(double quality) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", std::round(quality * 100) / 100);
+    return text;
+}
+
+// A lossy input's bitrate is measured from its size, which holds the container's and the tags'
+// bytes too: an encoder setting within 3 % of it counts as keeping it.
+constexpr double kMeasureTolerance = 0.97;
+
+// Vorbis's nominal stereo bitrates at qualities 0 to 10 (44.1 kHz), for choosing a default and
+// saying what a quality gives.
+constexpr double kVorbisStereoKbps[] = {64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500};
+
+// What libsndfile's compression level gives for each lossy encoder (its own mappings: MP3 constant
+// and average bitrates between the MPEG version's lowest and highest, lame's VBR quality, Vorbis's
+// quality, Opus's bitrate per channel from 6 to 256 kbit/s).
+LossyEncoding lossyEncoding(int subtype, int channels, int rate, const LossyChoice& choice,
+                            double inputKbps) {
+    LossyEncoding e;
+    e.used = true;
+    const double highest = rate >= 32000 ? 320 : rate >= 16000 ? 160 : 64;
+    const double lowest = rate >= 32000 ? 32 : 8;
+    double quality = 0;
+    if (subtype == SF_FORMAT_MPEG_LAYER_III) {
+        const bool matchInput = !choice.quality && inputKbps > 0;
+        const BitrateMode mode =
+            choice.mode ? *choice.mode : (matchInput ? BitrateMode::Constant : BitrateMode::Variable);
+        e.bitrateMode = mode == BitrateMode::Constant  ? SF_BITRATE_MODE_CONSTANT
+                        : mode == BitrateMode::Average ? SF_BITRATE_MODE_AVERAGE
+                                                       : SF_BITRATE_MODE_VARIABLE;
+        // The bitrates of the MPEG version the rate belongs to; lame takes the nearest.
+        static const double mpeg1[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+        static const double mpeg2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+        static const double mpeg25[] = {8, 16, 24, 32, 40, 48, 56, 64};
+        const std::vector<double> standard =
+            rate >= 32000   ? std::vector<double>(std::begin(mpeg1), std::end(mpeg1))
+            : rate >= 16000 ? std::vector<double>(std::begin(mpeg2), std::end(mpeg2))
+                            : std::vector<double>(std::begin(mpeg25), std::end(mpeg25));
+        if (choice.quality) {
+            quality = *choice.quality;
+        } else if (matchInput && mode != BitrateMode::Variable) {
+            // The next bitrate at or above the input's (its measure includes the container's and the
+            // tags' bytes, hence the tolerance).
+            double target = standard.back();
+            for (double b : standard)
+                if (b >= inputKbps * kMeasureTolerance) {
+                    target = b;
+                    break;
+                }
+            quality = (target - lowest) / (highest - lowest) * 10.0;
+            e.note = "MP3 at " + kbps(target) + " to keep the input's bitrate (" + kbps(inputKbps) +
+                     " measured, container included; --quality chooses another)";
+        } else if (matchInput) {
+            quality = 10.0;
+            e.note = "MP3 variable at the best quality, for a lossy input of " + kbps(inputKbps);
+        } else {
+            quality = 8.0;
+        }
+        if (mode == BitrateMode::Variable)
+            e.description =
+                "variable, quality " + qualityText(quality) + " (lame V" + qualityText(10.0 - quality) + ")";
+        else {
+            const double asked = highest - (1.0 - quality / 10.0) * (highest - lowest);
+            double nearest = standard.front();
+            for (double b : standard)
+                if (std::fabs(b - asked) < std::fabs(nearest - asked)) nearest = b;
+            e.description =
+                std::string(mode == BitrateMode::Constant ? "constant " : "average ") + kbps(nearest);
+        }
+    } else if (subtype == SF_FORMAT_VORBIS) {
+        if (choice.mode) throw ToolError("--bitrate-mode applies to MP3 only", true);
+        const double share = channels / 2.0;
+        if (choice.quality) {
+            quality = *choice.quality;
+        } else if (inputKbps > 0) {
+            quality = 10;
+            for (int q = 0; q <= 10; ++q)
+                if (kVorbisStereoKbps[q] * share >= inputKbps * kMeasureTolerance) {
+                    quality = q;
+                    break;
+                }
+            e.note = "Vorbis quality " + qualityText(quality) + ", no less than the input's " +
+                     kbps(inputKbps) + " (--quality chooses)";
+        } else {
+            quality = 6.0;
+        }
+        const int step = static_cast<int>(std::floor(quality));
+        const double nominal =
+            (step >= 10 ? kVorbisStereoKbps[10]
+                        : kVorbisStereoKbps[step] +
+                              (quality - step) * (kVorbisStereoKbps[step + 1] - kVorbisStereoKbps[step])) *
+            share;
+        e.description = "quality " + qualityText(quality) + " (about " + kbps(nominal) + ")";
+    } else {
+        if (choice.mode) throw ToolError("--bitrate-mode applies to MP3 only", true);
+        if (choice.quality) {
+            quality = *choice.quality;
+        } else if (inputKbps > 0) {
+            quality = std::clamp((inputKbps * kMeasureTolerance / channels - 6.0) / 25.0, 0.0, 10.0);
+            e.note = "Opus at " + kbps(6.0 * channels + 25.0 * quality * channels) +
+                     ", no less than the input's " + kbps(inputKbps) + " (--quality chooses)";
+        } else {
+            quality = 3.6;
+        }
+        e.description = kbps((6.0 + 25.0 * quality) * channels);
+    }
+    e.compression = std::clamp(1.0 - quality / 10.0, 0.0, 1.0);
+    return e;
 }
 
 // Word length of the integer formats that the quantizer writes (those a float holds more finely).
@@ -182,6 +298,11 @@ int wordBitsOf(int subtype) {
 }
 
 } // namespace
+
+bool isLossy(int subtype) {
+    return subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS || subtype == SF_FORMAT_MPEG_LAYER_I ||
+           subtype == SF_FORMAT_MPEG_LAYER_II || subtype == SF_FORMAT_MPEG_LAYER_III;
+}
 
 bool isStandardStream(const std::string& path) {
     return path == "-";
@@ -328,6 +449,13 @@ InputFile::InputFile(const std::string& filePath) : path(filePath) {
 InputFile::~InputFile() {
     if (file != nullptr) sf_close(file);
     if (descriptor >= 0) ::close(descriptor);
+}
+
+long long InputFile::byteSize() const {
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
+               ? static_cast<long long>(status.st_size)
+               : 0;
 }
 
 bool InputFile::atEndOfData() const {
@@ -530,7 +658,7 @@ private:
 };
 
 OutputFile::OutputFile(const std::string& target, int format, int channels, int sampleRate, bool ditherOn,
-                       bool noClobber, int fileRate) {
+                       bool noClobber, int fileRate, const LossyEncoding& lossy) {
     SF_INFO info{};
     info.format = format;
     info.channels = channels;
@@ -557,6 +685,14 @@ OutputFile::OutputFile(const std::string& target, int format, int channels, int 
                         plainSndfileError(sf_strerror(nullptr)));
     // Samples beyond full scale are clipped when stored as integers instead of wrapping around.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (lossy.used) {
+        // Before the first sample: the encoder is set up then.
+        int mode = lossy.bitrateMode;
+        double level = lossy.compression;
+        if (mode >= 0) sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+        if (sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) != SF_TRUE)
+            throw ToolError("libsndfile refused the encoder setting for " + label);
+    }
     const int bits = wordBitsOf(format & SF_FORMAT_SUBMASK);
     if (bits > 0) {
         // One fixed seed: the same input and settings give the same file, run after run.
@@ -653,7 +789,7 @@ std::string extensionFor(const std::string& container, int inputFormat) {
 }
 
 OutputChoice chooseOutputFormat(const SF_INFO& input, const std::string& container, SampleFormat sampleFormat,
-                                const std::string& outputPath) {
+                                const std::string& outputPath, const LossyChoice& lossy, double inputKbps) {
     OutputChoice choice{};
     choice.rate = input.samplerate;
     // The container: --format, else the output's extension, else the input's.
@@ -732,5 +868,13 @@ OutputChoice chooseOutputFormat(const SF_INFO& input, const std::string& contain
     choice.format =
         major | subtype | (valid(major | subtype | endian, input.channels, input.samplerate) ? endian : 0);
     choice.description = majorLabel(major, subtype) + ", " + subtypeLabel(subtype);
+    if (isLossy(subtype)) {
+        choice.lossy = lossyEncoding(subtype, input.channels, choice.rate, lossy, inputKbps);
+        choice.description += ", " + choice.lossy.description;
+    } else if (lossy.quality || lossy.mode) {
+        throw ToolError(std::string(lossy.quality ? "--quality" : "--bitrate-mode") +
+                            " applies to MP3, Ogg Vorbis and Opus outputs, not " + majorLabel(major, subtype),
+                        true);
+    }
     return choice;
 }

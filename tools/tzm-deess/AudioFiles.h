@@ -30,6 +30,8 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     const SF_INFO& info() const { return fileInfo; }
+    // Bytes of the file (or of the copy of standard input); 0 when unknown.
+    long long byteSize() const;
     // True when the header announces more audio than the file holds (libsndfile reads what is there).
     bool headerLongerThanFile() const { return truncatedHeader; }
     // True when decoding failed where the data ran out: a compressed file cut short, or the end of
@@ -100,6 +102,15 @@ private:
     uint64_t state;
 };
 
+// Settings for a lossy encoder, as libsndfile takes them.
+struct LossyEncoding {
+    bool used = false;       // the output is MP3, Ogg Vorbis or Opus
+    double compression = 0;  // SFC_SET_COMPRESSION_LEVEL, 0 to 1
+    int bitrateMode = -1;    // SFC_SET_BITRATE_MODE (MP3 only), -1: none
+    std::string description; // e.g. "constant 192 kbit/s"
+    std::string note;        // how the default was chosen; empty when given
+};
+
 class Resampler;
 
 class OutputFile {
@@ -109,7 +120,7 @@ public:
     // precisely than the file). fileRate, when not the stream's sampleRate, is the rate the file
     // is written at: the samples are resampled on their way in.
     OutputFile(const std::string& targetPath, int format, int channels, int sampleRate, bool dither,
-               bool noClobber, int fileRate = 0);
+               bool noClobber, int fileRate = 0, const LossyEncoding& lossy = {});
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -142,12 +153,17 @@ private:
 // holds it (else the nearest it holds).
 struct OutputChoice {
     int format;
+    LossyEncoding lossy;
     int rate;                // of the file: the input's, or 48000 for Opus from a rate Opus lacks
     std::string description; // e.g. "WAV, 16-bit PCM"
     std::string note;        // a fall-back taken, for the summary; empty when none
 };
+// inputKbps: the average bitrate of a lossy input (0 when the input is not lossy or unknown).
 OutputChoice chooseOutputFormat(const SF_INFO& input, const std::string& container, SampleFormat sampleFormat,
-                                const std::string& outputPath);
+                                const std::string& outputPath, const LossyChoice& lossy = {},
+                                double inputKbps = 0);
+// True for the lossy encodings (Vorbis, Opus, MPEG).
+bool isLossy(int subtype);
 // The usual extension of the container a format name or an input format stands for ("wav", ...).
 std::string extensionFor(const std::string& container, int inputFormat);
 // The names --format takes, for messages and --help: "wav, aiff, flac, ogg, opus".

@@ -15,7 +15,7 @@ bool takesValue(const std::string& name) {
     static const char* const names[] = {
         "--preset", "--reduction", "--mode",   "--filter", "--auto-threshold", "--active",
         "--block",  "--report",    "--plugin", "--format", "--sample-format",  "--out-dir",
-        "--suffix", "--jobs",      "-j",       "--mix"};
+        "--suffix", "--jobs",      "-j",       "--mix",    "--quality",        "--bitrate-mode"};
     for (const char* n : names)
         if (name == n) return true;
     return false;
@@ -87,6 +87,25 @@ double parseMix(const std::string& text) {
     return value;
 }
 
+double parseQuality(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+        throw ToolError(
+            "--quality takes a number from 0 (smallest file) to 10 (best sound), not \"" + text + "\"", true);
+    if (value < 0.0 || value > 10.0)
+        throw ToolError("--quality " + text + " is out of range (0 to 10)", true);
+    return value;
+}
+
+BitrateMode parseBitrateMode(const std::string& text) {
+    if (text == "constant") return BitrateMode::Constant;
+    if (text == "average") return BitrateMode::Average;
+    if (text == "variable") return BitrateMode::Variable;
+    throw ToolError("--bitrate-mode takes constant, average or variable, not \"" + text + "\"", true);
+}
+
 SampleFormat parseSampleFormat(const std::string& text) {
     if (text == "pcm16") return SampleFormat::Pcm16;
     if (text == "pcm24") return SampleFormat::Pcm24;
@@ -135,6 +154,10 @@ void apply(Options& options, const std::string& name, const std::string& value) 
         options.mix = parseMix(value);
     } else if (name == "--sample-format") {
         options.sampleFormat = parseSampleFormat(value);
+    } else if (name == "--quality") {
+        options.lossy.quality = parseQuality(value);
+    } else if (name == "--bitrate-mode") {
+        options.lossy.mode = parseBitrateMode(value);
     }
 }
 
@@ -273,6 +296,14 @@ What is written (the plug-in's parameters stay as set):
   --format NAME           container of OUT: )" +
            containerNames() + R"( (must agree with OUT's name)
   --sample-format F       pcm16, pcm24, pcm32, float or double (as the container allows)
+  --quality Q             MP3, Ogg Vorbis and Opus: 0 (smallest file) to 10 (best sound),
+                          decimals allowed. MP3 constant or average: 32 + 28.8 x Q kbit/s;
+                          MP3 variable: lame's V(10 - Q); Vorbis: its quality Q (about 128
+                          kbit/s at 4, 192 at 6 for stereo); Opus: 6 + 25 x Q kbit/s per
+                          channel. Default: no less than a lossy input's bitrate (measured),
+                          else MP3 variable at 8, Vorbis 6, Opus 3.6 (about 96 per channel)
+  --bitrate-mode M        MP3: constant, average or variable (default: constant when
+                          matching a lossy input's bitrate, else variable)
   --no-dither             round integer samples of 24 bits or fewer without the TPDF dither
                           (on by default, from a fixed seed, so renders are repeatable)
   --no-clobber, -n        leave an existing output as it is (the file is skipped)

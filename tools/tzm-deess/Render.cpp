@@ -199,7 +199,15 @@ void renderChecked(const RenderJob& job, const RenderConfig& config, std::atomic
     const SF_INFO& info = input.info();
     result.rate = info.samplerate;
     result.channels = info.channels;
-    const OutputChoice choice = chooseOutputFormat(info, config.format, config.sampleFormat, job.output);
+    // A lossy input's average bitrate, from its size and length: the default for a lossy output
+    // keeps at least that.
+    double inputKbps = 0;
+    if (isLossy(info.format & SF_FORMAT_SUBMASK) && info.frames > 0 && info.frames < SF_COUNT_MAX &&
+        input.byteSize() > 0)
+        inputKbps = static_cast<double>(input.byteSize()) * 8.0 / 1000.0 /
+                    (static_cast<double>(info.frames) / info.samplerate);
+    const OutputChoice choice =
+        chooseOutputFormat(info, config.format, config.sampleFormat, job.output, config.lossy, inputKbps);
     const std::string inputName = isStandardStream(job.input) ? "standard input" : "\"" + job.input + "\"";
     if (info.samplerate < kLowestUsefulRate)
         warn(inputName + " runs at " + std::to_string(info.samplerate) + " Hz: its spectrum ends at " +
@@ -235,7 +243,7 @@ void renderChecked(const RenderJob& job, const RenderConfig& config, std::atomic
                 warn("\"" + leftover + "\" is a partial file an earlier run left when it was killed; it is " +
                      "not removed (delete it when you no longer need it)");
     OutputFile output(outputPath, choice.format, info.channels, info.samplerate, config.dither,
-                      config.noClobber, choice.rate);
+                      config.noClobber, choice.rate, choice.lossy);
     std::unique_ptr<BandLevels> inputBand, outputBand;
     std::vector<ReductionPoint> reduction;
     if (report) {
@@ -297,6 +305,7 @@ void renderChecked(const RenderJob& job, const RenderConfig& config, std::atomic
     const std::string written = what(config);
     if (!written.empty()) result.outputDescription += ", " + written;
     if (!choice.note.empty()) result.notes.push_back(choice.note);
+    if (!choice.lossy.note.empty()) result.notes.push_back(choice.lossy.note);
     if (config.mode && info.channels != 2)
         result.notes.push_back(
             "--mode has no effect on " +

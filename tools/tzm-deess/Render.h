@@ -28,6 +28,7 @@ struct RenderConfig {
     int blockSize = 512;
     std::string format;
     SampleFormat sampleFormat = SampleFormat::Same;
+    LossyChoice lossy;
     bool dither = true;
     bool noClobber = false;
     bool delta = false;

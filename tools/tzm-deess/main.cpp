@@ -373,6 +373,7 @@ int run(const Options& options) {
     config.blockSize = options.blockSize;
     config.format = options.format;
     config.sampleFormat = options.sampleFormat;
+    config.lossy = options.lossy;
     config.dither = options.dither;
     config.noClobber = options.noClobber;
     config.delta = options.delta;
