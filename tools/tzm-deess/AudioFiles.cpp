@@ -404,6 +404,17 @@ int bufferStandardInput() {
 } // namespace
 
 InputFile::InputFile(const std::string& filePath) : path(filePath) {
+    // A constructor that throws runs no destructor: what was opened is closed here.
+    try {
+        open();
+    } catch (...) {
+        if (file != nullptr) sf_close(file);
+        if (descriptor >= 0) ::close(descriptor);
+        throw;
+    }
+}
+
+void InputFile::open() {
     if (isStandardStream(path)) {
         if (::isatty(STDIN_FILENO)) throw ToolError("standard input is a terminal; pipe audio into it");
         path = "standard input";

@@ -42,6 +42,7 @@ public:
     long read(double* interleaved, long frames);
 
 private:
+    void open();
     template <typename Sample>
     long readSamples(Sample* interleaved, long frames);
     bool atEndOfData() const;
