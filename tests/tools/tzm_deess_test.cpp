@@ -356,12 +356,27 @@ TEST_F(DeessTool, ShowsAProgressBarOnlyOnATerminal) {
 TEST_F(DeessTool, HelpNamesTheOptionsAndTheMeterTwin) {
     const RunResult r = tool({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* text :
-         {"Usage: tzm-deess IN OUT [options]", "--preset N|NAME", "--list-presets", "--reduction",
-          "--mode lr|mid|side|ms", "--filter male|female", "--auto-threshold on|off", "--active on|off",
-          "--block N", "--double", "--report FILE.png", "--report DIR", "--plugin PATH", "second instance",
-          "--quality Q", "--bitrate-mode M", "\n  0    every file", "\n  1    a file could not",
-          "\n  2    a bad command line", "\n  3    written, but an input was damaged", "\n  130  interrupted"})
+    for (const char* text : {"Usage: tzm-deess IN OUT [options]",
+                             "--preset N|NAME",
+                             "--list-presets",
+                             "--reduction",
+                             "--mode lr|mid|side|ms",
+                             "--filter male|female",
+                             "--auto-threshold on|off",
+                             "--active on|off",
+                             "--block N",
+                             "--double",
+                             "--report FILE.png",
+                             "--report DIR",
+                             "--plugin PATH",
+                             "second instance",
+                             "--quality Q",
+                             "--bitrate-mode M",
+                             "\n  0    every file",
+                             "\n  1    a file could not",
+                             "\n  2    a bad command line",
+                             "\n  3    written, but an input was damaged",
+                             "\n  130  interrupted"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 
