@@ -403,6 +403,18 @@ int bufferStandardInput() {
 
 } // namespace
 
+namespace {
+
+// libsndfile gets a descriptor of its own, which it closes in every case (a failed open included);
+// the file's own stays here, for its size and the reading position.
+SNDFILE* openForReading(int descriptor, SF_INFO& info) {
+    const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) throw ToolError("cannot read the input: " + systemError());
+    return sf_open_fd(copy, SFM_READ, &info, SF_TRUE);
+}
+
+} // namespace
+
 InputFile::InputFile(const std::string& filePath) : path(filePath) {
     // A constructor that throws runs no destructor: what was opened is closed here.
     try {
@@ -423,7 +435,7 @@ void InputFile::open() {
                               ::lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0;
         descriptor = seekable ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : bufferStandardInput();
         if (descriptor < 0) throw ToolError("cannot read standard input: " + systemError());
-        file = sf_open_fd(descriptor, SFM_READ, &fileInfo, SF_FALSE);
+        file = openForReading(descriptor, fileInfo);
         if (file == nullptr)
             throw ToolError("cannot read standard input as audio: " +
                             plainSndfileError(sf_strerror(nullptr)));
@@ -434,7 +446,7 @@ void InputFile::open() {
         if (S_ISDIR(status.st_mode)) throw ToolError("cannot read \"" + path + "\": it is a folder");
         descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (descriptor < 0) throw ToolError("cannot read \"" + path + "\": " + systemError());
-        file = sf_open_fd(descriptor, SFM_READ, &fileInfo, SF_FALSE);
+        file = openForReading(descriptor, fileInfo);
         if (file == nullptr)
             throw ToolError("cannot read \"" + path +
                             "\" as audio: " + plainSndfileError(sf_strerror(nullptr)));
