@@ -150,7 +150,10 @@ std::string portText(const lv2desc::Layout& layout, const lv2desc::Port& port) {
     }
     // Turtle wants no ";" before "]": the last one becomes a plain line end.
     const size_t last = out.rfind(" ;\n");
-    if (last != std::string::npos && last + 3 == out.size()) out.replace(last, 3, "\n");
+    if (last != std::string::npos && last + 3 == out.size()) {
+        out.resize(last);
+        out += '\n';
+    }
     return out + "    ]";
 }
 
