@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int32_t kCreatorValue1 = 2;
 constexpr int32_t kCreatorValue2 = 0;
-constexpr uint32_t kStateMagic = 0x506D7472; // "Pmtr"
 
 ClapDeEsser* self(const clap_plugin* plugin) {
     return plugin ? static_cast<ClapDeEsser*>(plugin->plugin_data) : nullptr;
@@ -28,9 +28,12 @@ int32_t effectCallback(void* context, int32_t action, int32_t index, float value
                    : 0;
 }
 
-uint32_t readBE(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+// The rates the effect runs at: it keeps its rate as a float and takes only a positive, finite one.
+// A rate outside them (one that reads as 0 or infinity as a float) is refused rather than quietly run
+// at another rate.
+bool isSupportedRate(double rate) {
+    return std::isfinite(rate) && rate > 0.0 && rate <= static_cast<double>(FLT_MAX) &&
+           static_cast<float>(rate) > 0.0f;
 }
 
 } // namespace
@@ -108,14 +111,6 @@ struct ClapDeEsserCalls {
     static constexpr clap_plugin_posix_fd_support fds{onFd};
 };
 
-#define TZM_CLAP_MAIN_THREAD(function, ...)                                                                  \
-    do {                                                                                                     \
-        if (!isMainThread()) {                                                                               \
-            hostMisbehaving(function);                                                                       \
-            return __VA_ARGS__;                                                                              \
-        }                                                                                                    \
-    } while (0)
-
 const clap_plugin* ClapDeEsser::create(const clap_host* host, const clap_plugin_descriptor* descriptor,
                                        int32_t channels, ZTEditorFactory editorFactory) {
     if (!host || !descriptor) return nullptr;
@@ -143,8 +138,8 @@ ClapDeEsser::ClapDeEsser(const clap_host* hostIn, const clap_plugin_descriptor* 
 ClapDeEsser::~ClapDeEsser() {
     delete panel;
     delete effect;
-    delete pendingView;
-    delete pendingStates;
+    delete view;
+    delete records;
     delete[] loadBuffer;
     delete[] scratch;
 }
@@ -168,13 +163,14 @@ void ClapDeEsser::hostMisbehaving(const char* function) const {
 // Lifecycle
 
 bool ClapDeEsser::init() {
-    if (effect) return true;
+    if (initialized) return true;
     const auto extension = [this](const char* id) {
         return host->get_extension ? host->get_extension(host, id) : nullptr;
     };
+    // The log first, so that a call on the wrong thread is reported like any other.
     hostThreadCheck = static_cast<const clap_host_thread_check*>(extension(CLAP_EXT_THREAD_CHECK));
-    TZM_CLAP_MAIN_THREAD("init", false);
     hostLog = static_cast<const clap_host_log*>(extension(CLAP_EXT_LOG));
+    TZM_CLAP_MAIN_THREAD("init", false);
     hostParams = static_cast<const clap_host_params*>(extension(CLAP_EXT_PARAMS));
     hostState = static_cast<const clap_host_state*>(extension(CLAP_EXT_STATE));
     hostTimers = static_cast<const clap_host_timer_support*>(extension(CLAP_EXT_TIMER_SUPPORT));
@@ -183,21 +179,24 @@ bool ClapDeEsser::init() {
     if (!hostPresetLoad)
         hostPresetLoad = static_cast<const clap_host_preset_load*>(extension(CLAP_EXT_PRESET_LOAD_COMPAT));
 
-    effect = createDeEsser(kCreatorValue1, kCreatorValue2);
-    pendingView = createDeEsser(kCreatorValue1, kCreatorValue2);
-    pendingStates = new (std::nothrow) TripleBuffer<StateSlot>();
-    loadBuffer = new (std::nothrow) uint8_t[kMaxStateBytes + 1];
-    if (!effect || !pendingView || !pendingStates || !loadBuffer) return false;
-    if (!effect->setChannelConfig(channels, channels) || !pendingView->setChannelConfig(channels, channels))
+    if (!effect) effect = createDeEsser(kCreatorValue1, kCreatorValue2);
+    if (!view) view = createDeEsser(kCreatorValue1, kCreatorValue2);
+    if (!records) records = new (std::nothrow) TripleBuffer<StateSlot>();
+    if (!loadBuffer) loadBuffer = new (std::nothrow) uint8_t[kMaxStateBytes + 1];
+    if (!effect || !view || !records || !loadBuffer) return false;
+    if (!effect->setChannelConfig(channels, channels) || !view->setChannelConfig(channels, channels))
         return false;
     parameters.build(*effect, channels == 2);
     effect->setEditorFactory(editorFactory);
     effect->setHostCallback(this, &effectCallback);
+    initialized = true;
     return true;
 }
 
 void ClapDeEsser::destroy() {
-    TZM_CLAP_MAIN_THREAD("destroy");
+    // An instance whose init failed or never ran shares nothing with any thread: it goes wherever
+    // destroy comes from (a host whose thread check refused init still frees it).
+    if (initialized) TZM_CLAP_MAIN_THREAD("destroy");
     if (panel) panel->destroy();
     if (active) deactivate();
     delete this;
@@ -206,7 +205,7 @@ void ClapDeEsser::destroy() {
 bool ClapDeEsser::activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames) {
     TZM_CLAP_MAIN_THREAD("activate", false);
     (void)minFrames;
-    if (!effect || !(sampleRate > 0.0) || !std::isfinite(sampleRate) || maxFrames < 1) return false;
+    if (!effect || !isSupportedRate(sampleRate) || maxFrames < 1) return false;
     if (active) deactivate();
     if (!scratch) {
         scratch = new (std::nothrow) double[static_cast<size_t>(2 * kMaxChannels * kScratchFrames)]();
@@ -216,6 +215,7 @@ bool ClapDeEsser::activate(double sampleRate, uint32_t minFrames, uint32_t maxFr
     effect->setSampleRateAndBlockSize(static_cast<float>(sampleRate), maxBlock);
     effect->prepareToProcess();
     transportPlaying = false;
+    soundStarted = false;
     lastTempo = 0.0f;
     active = true;
     return true;
@@ -225,27 +225,10 @@ void ClapDeEsser::deactivate() {
     TZM_CLAP_MAIN_THREAD("deactivate");
     if (!active) return;
     processing.store(false);
+    // The audio thread has stopped: the main thread owns the parameters again and takes what waits
+    // for the audio side; the reports stay for the host's next flush.
+    takeMainChanges();
     active = false;
-    // The audio thread has stopped: what waits for it is applied here and kept for the host's next
-    // flush as report only.
-    ClapEdit waiting[ClapEditQueue::kCapacity];
-    uint32_t count = 0;
-    ClapEdit edit;
-    while (count < ClapEditQueue::kCapacity && edits.pop(edit)) {
-        if (edit.kind == ClapEdit::LoadState) {
-            const StateSlot& slot = pendingStates->read();
-            if (slot.serial == edit.serial) {
-                effect->readState(slot.bytes, slot.size, false);
-                appliedSerial.store(edit.serial);
-            }
-            continue;
-        }
-        if (edit.kind == ClapEdit::Value && !edit.applied) applyNormalized(edit.index, edit.normalized);
-        edit.applied = true;
-        waiting[count++] = edit;
-    }
-    for (uint32_t i = 0; i < count; ++i)
-        edits.push(waiting[i]);
     mainTick();
 }
 
@@ -262,6 +245,7 @@ void ClapDeEsser::stopProcessing() {
 void ClapDeEsser::reset() {
     if (!active) return;
     effect->prepareToProcess();
+    soundStarted = false;
 }
 
 const void* ClapDeEsser::getExtension(const char* id) {
@@ -328,14 +312,6 @@ uint32_t ClapDeEsser::latency() {
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
-bool ClapDeEsser::statePending() const {
-    return loadSerial != appliedSerial.load(std::memory_order_acquire);
-}
-
-ZTEffect& ClapDeEsser::mainView() {
-    return statePending() ? *pendingView : *effect;
-}
-
 uint32_t ClapDeEsser::parameterCount() {
     TZM_CLAP_MAIN_THREAD("params.count", 0);
     return parameters.count();
@@ -354,7 +330,7 @@ bool ClapDeEsser::parameterValue(clap_id id, double* value) {
     const ClapParameter* p = parameters.find(id);
     if (!p || !value) return false;
     if (p->effectIndex < 0)
-        *value = bypass.load() ? 1.0 : 0.0;
+        *value = mainBypass() ? 1.0 : 0.0;
     else
         *value = p->user.toUser(mainView().getParameterNormalized(p->effectIndex));
     return true;
@@ -378,29 +354,31 @@ bool ClapDeEsser::textToValue(clap_id id, const char* text, double* value) {
 void ClapDeEsser::flush(const clap_input_events* in, const clap_output_events* out) {
     if (active ? !isAudioThread() : !isMainThread()) return hostMisbehaving("params.flush");
     if (!effect) return;
+    // The main thread's changes came before this call: the host's events are newer and win.
+    if (active) takeMainChanges();
     const uint32_t count = in && in->size ? in->size(in) : 0;
     for (uint32_t i = 0; i < count; ++i)
         applyEvent(in->get(in, i));
-    drainEdits(out);
+    report(out);
     if (active) askForCallback();
     if (!active) mainTick();
 }
 
-void ClapDeEsser::applyNormalized(int32_t index, float normalized) {
-    const int32_t setting = effect->getCurrentSetting();
-    effect->setParameterNormalized(index, normalized, false, true);
+void ClapDeEsser::applyNormalized(ZTEffect& target, int32_t index, float normalized) {
+    const int32_t setting = target.getCurrentSetting();
+    target.setParameterNormalized(index, normalized, false, true);
     // A switch of "Setting" moves every other parameter to the other setting's values.
-    if (effect->getCurrentSetting() != setting) valuesChanged.store(true);
+    if (&target == effect && target.getCurrentSetting() != setting) valuesChanged.store(true);
+}
+
+void ClapDeEsser::setBypass(bool on) {
+    if (bypass.exchange(on) != on) effect->setBypass(on);
 }
 
 void ClapDeEsser::applyValue(const ClapParameter& p, double value) {
     if (!std::isfinite(value)) return;
-    if (p.effectIndex < 0) {
-        const bool on = value >= 0.5;
-        if (bypass.exchange(on) != on) effect->setBypass(on);
-        return;
-    }
-    applyNormalized(p.effectIndex, p.user.toNormalized(static_cast<float>(value)));
+    if (p.effectIndex < 0) return setBypass(value >= 0.5);
+    applyNormalized(*effect, p.effectIndex, p.user.toNormalized(static_cast<float>(value)));
 }
 
 void ClapDeEsser::applyEvent(const clap_event_header* event) {
@@ -410,7 +388,14 @@ void ClapDeEsser::applyEvent(const clap_event_header* event) {
     if (const ClapParameter* p = parameters.find(change->param_id)) applyValue(*p, change->value);
 }
 
-void ClapDeEsser::report(const clap_output_events* out, uint16_t type, int32_t index) {
+// The owner applies a complete record: the effect's values, and the bypass where the record has it.
+void ClapDeEsser::applyRecord(const uint8_t* data, int32_t size) {
+    effect->readState(data, size, false);
+    const int32_t bypassed = clapstate::bypassOf(data, size);
+    if (bypassed >= 0) setBypass(bypassed == 1);
+}
+
+void ClapDeEsser::pushReport(const clap_output_events* out, uint16_t type, int32_t index) {
     const ClapParameter* p = parameters.findIndex(index);
     if (!p || !out || !out->try_push) return;
     if (type == CLAP_EVENT_PARAM_VALUE) {
@@ -431,60 +416,31 @@ void ClapDeEsser::report(const clap_output_events* out, uint16_t type, int32_t i
     }
 }
 
-void ClapDeEsser::drainEdits(const clap_output_events* out) {
-    ClapEdit edit;
-    while (edits.pop(edit)) {
-        switch (edit.kind) {
-        case ClapEdit::Begin: report(out, CLAP_EVENT_PARAM_GESTURE_BEGIN, edit.index); break;
-        case ClapEdit::End: report(out, CLAP_EVENT_PARAM_GESTURE_END, edit.index); break;
-        case ClapEdit::Value:
-            if (!edit.applied) applyNormalized(edit.index, edit.normalized);
-            report(out, CLAP_EVENT_PARAM_VALUE, edit.index);
-            break;
-        case ClapEdit::LoadState: {
-            // Records published after this one have entries of their own further on.
-            const StateSlot& slot = pendingStates->read();
-            if (slot.serial == edit.serial) {
-                effect->readState(slot.bytes, slot.size, false);
-                appliedSerial.store(edit.serial, std::memory_order_release);
-            }
-            break;
-        }
-        }
-    }
+void ClapDeEsser::report(const clap_output_events* out) {
+    // Without a place to report to, the reports wait for the next call that has one.
+    if (!out || !out->try_push) return;
+    reports.drain(taken.load(std::memory_order_relaxed), [&](ClapReports::Kind kind, int32_t index) {
+        const uint16_t type = kind == ClapReports::Begin   ? CLAP_EVENT_PARAM_GESTURE_BEGIN
+                              : kind == ClapReports::Value ? CLAP_EVENT_PARAM_VALUE
+                                                           : CLAP_EVENT_PARAM_GESTURE_END;
+        pushReport(out, type, index);
+    });
 }
 
 int32_t ClapDeEsser::onEffectRequest(int32_t action, int32_t index, float value, intptr_t data,
                                      int32_t extra) {
     switch (action) {
-    case static_cast<int32_t>(ZTHostAction::BeginEdit): submitEdit(ClapEdit::Begin, index, 0.0f); return 1;
+    case static_cast<int32_t>(ZTHostAction::BeginEdit): submitEdit(ClapReports::Begin, index, 0.0f); return 1;
     case static_cast<int32_t>(ZTHostAction::SetParameter):
-        submitEdit(ClapEdit::Value, index, value);
+        submitEdit(ClapReports::Value, index, value);
         return 1;
-    case static_cast<int32_t>(ZTHostAction::EndEdit): submitEdit(ClapEdit::End, index, 0.0f); return 1;
+    case static_cast<int32_t>(ZTHostAction::EndEdit): submitEdit(ClapReports::End, index, 0.0f); return 1;
     case static_cast<int32_t>(ZTHostAction::Idle): return 0;
     case static_cast<int32_t>(ZTHostAction::GestureBegin):
     case static_cast<int32_t>(ZTHostAction::GestureEnd):
     case static_cast<int32_t>(ZTHostAction::ParameterValueChanged): return 0;
     default: return effect->handleHostAction(action, index, value, data, extra) ? 1 : 0;
     }
-}
-
-void ClapDeEsser::submitEdit(ClapEdit::Kind kind, int32_t index, float normalized) {
-    TZM_CLAP_MAIN_THREAD("the panel");
-    if (index < 0 || index >= effect->getParameterCount()) return;
-    ClapEdit edit;
-    edit.kind = kind;
-    edit.index = index;
-    edit.normalized = normalized;
-    if (!active) {
-        // The main thread owns the parameters: applied at once, reported at the host's next flush.
-        if (kind == ClapEdit::Value) applyNormalized(index, normalized);
-        edit.applied = true;
-    }
-    edits.push(edit);
-    if (!processing.load() && hostParams && hostParams->request_flush) hostParams->request_flush(host);
-    if (!active) mainTick();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -513,8 +469,11 @@ template <typename Sample>
 bool ClapDeEsser::renderPiece(Sample* const* inputs, Sample* const* outputs, uint32_t inputChannels,
                               uint32_t outputChannels, uint32_t offset, uint32_t frames) {
     const auto n = static_cast<uint32_t>(channels);
-    const bool complete = inputChannels >= n && outputChannels >= n;
-    // A missing channel reads silence and writes into a discard area, in pieces the scratch holds.
+    // A missing channel (beyond the host's count, or a null pointer) reads silence and writes into a
+    // discard area, in pieces the scratch holds; a block with every channel runs whole.
+    bool complete = inputChannels >= n && outputChannels >= n;
+    for (uint32_t c = 0; c < n && complete; ++c)
+        complete = inputs[c] && outputs[c];
     const uint32_t step = complete ? frames : std::min<uint32_t>(frames, kScratchFrames);
     auto* silence = reinterpret_cast<Sample*>(scratch);
     auto* discard = reinterpret_cast<Sample*>(scratch + kMaxChannels * kScratchFrames);
@@ -545,7 +504,15 @@ bool ClapDeEsser::renderPiece(Sample* const* inputs, Sample* const* outputs, uin
 
 clap_process_status ClapDeEsser::process(const clap_process* p) {
     if (!p || !active || !effect) return CLAP_PROCESS_ERROR;
-    drainEdits(p->out_events);
+    takeMainChanges();
+    // Until the first block nothing has sounded: what arrived before it (a state, the panel's edits,
+    // the host's values through flush) takes effect at once, as in a renderer that sets everything up
+    // before its first block, instead of gliding there from the values of the activation.
+    if (!soundStarted) {
+        effect->prepareToProcess();
+        soundStarted = true;
+    }
+    report(p->out_events);
     applyTransport(p->transport);
 
     const uint32_t frames = p->frames_count;
@@ -607,51 +574,13 @@ clap_process_status ClapDeEsser::process(const clap_process* p) {
 // ---------------------------------------------------------------------------------------------
 // State and presets
 
-bool ClapDeEsser::isCompleteRecord(const uint8_t* data, int32_t size) {
-    constexpr int32_t kHeader = 24;
-    if (!data || size < kHeader || readBE(data) != kStateMagic) return false;
-    const uint64_t body = readBE(data + 4), total = readBE(data + 8);
-    const uint64_t count = readBE(data + 12), settings = readBE(data + 16);
-    if (total != static_cast<uint64_t>(size) || body + 8 != total) return false;
-    if (count < 1 || count > 65536 || settings < 1 || settings > 4096) return false;
-    return (settings * 4 + 4) * count + kHeader == total;
-}
-
-bool ClapDeEsser::applyStateRecord(const uint8_t* data, int32_t size) {
-    if (!effect || !isCompleteRecord(data, size) || size > kMaxStateBytes) return false;
-    if (!active) {
-        effect->readState(data, size, false);
-        rescanValues();
-        return true;
-    }
-    // The audio thread owns the parameters: the record goes to it whole, and until it arrives the
-    // host reads the values from a copy of the effect that has it.
-    uint8_t current[kMaxStateBytes];
-    const int32_t currentSize = mainView().writeState(current, kMaxStateBytes);
-    if (currentSize > 0 && currentSize <= kMaxStateBytes) pendingView->readState(current, currentSize, false);
-    pendingView->readState(data, size, false);
-    StateSlot& slot = pendingStates->back();
-    std::memcpy(slot.bytes, data, static_cast<size_t>(size));
-    slot.size = size;
-    slot.serial = loadSerial + 1;
-    ClapEdit edit;
-    edit.kind = ClapEdit::LoadState;
-    edit.serial = slot.serial;
-    pendingStates->publish();
-    if (!edits.push(edit)) return false; // never announced: the audio thread skips the record
-    loadSerial = edit.serial;
-    if (!processing.load() && hostParams && hostParams->request_flush) hostParams->request_flush(host);
-    rescanValues();
-    return true;
-}
-
 bool ClapDeEsser::saveState(const clap_ostream* stream) {
     TZM_CLAP_MAIN_THREAD("state.save", false);
     mainTick();
     if (!effect || !stream || !stream->write) return false;
     uint8_t record[kMaxStateBytes];
-    const int32_t size = mainView().writeState(record, kMaxStateBytes);
-    if (size <= 0 || size > kMaxStateBytes) return false;
+    const int32_t size = clapstate::write(mainView(), mainBypass(), record, kMaxStateBytes);
+    if (size <= 0) return false;
     for (int32_t written = 0; written < size;) {
         const int64_t n = stream->write(stream, record + written, static_cast<uint64_t>(size - written));
         if (n <= 0 || n > size - written) return false;
@@ -680,6 +609,7 @@ bool ClapDeEsser::loadState(const clap_istream* stream) {
 
 bool ClapDeEsser::loadPreset(uint32_t kind, const char* location, const char* loadKey) {
     TZM_CLAP_MAIN_THREAD("preset_load.from_location", false);
+    if (!effect) return false;
     const auto fail = [&](const char* why) {
         if (hostPresetLoad && hostPresetLoad->on_error)
             hostPresetLoad->on_error(host, kind, location, loadKey, 0, why);

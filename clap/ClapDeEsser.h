@@ -7,13 +7,18 @@
 // process, start/stop_processing, reset and flush while active run on the audio thread.
 // Ownership of the effect's parameters: while inactive the main thread writes them; while active
 // only process and flush do (on the audio thread). Main-thread changes made while active (panel
-// edits, state and preset loads) travel to the audio thread through ClapEditQueue, a state record
-// through a triple buffer, so the audio thread never waits and never meets a writer in the effect.
+// edits, state and preset loads) are made first on the main thread's view, a second effect that
+// the panel, get_value and state.save read until the audio side has taken every one of them; they
+// travel to the audio thread as edits through ClapEditQueue, or as the view's whole record through a
+// triple buffer (a load, or an edit that finds the queue full), so the audio thread never waits and
+// never meets a writer in the effect, and a host that does not process still sees what was set.
 #pragma once
 
 #include "clap_abi.h"
 #include "ClapEditQueue.h"
 #include "ClapParameters.h"
+#include "ClapReports.h"
+#include "ClapStateRecord.h"
 #include "TripleBuffer.h"
 #include "ZTEffect.h"
 
@@ -24,7 +29,7 @@ class ClapPanel;
 
 class ClapDeEsser {
 public:
-    static constexpr int32_t kMaxStateBytes = 16384;
+    static constexpr int32_t kMaxStateBytes = clapstate::kMaxBytes;
     static constexpr int32_t kScratchFrames = 4096;
     static constexpr int32_t kMaxChannels = 8;
 
@@ -45,6 +50,9 @@ public:
     const clap_host_timer_support* getHostTimers() const { return hostTimers; }
     const clap_host_posix_fd_support* getHostFds() const { return hostFds; }
     ZTEffect* getEffect() const { return effect; }
+    // [main] The main thread's view while it holds changes the audio side has yet to take (the panel
+    // shows it then); null when the effect itself is current.
+    ZTEffect* pendingView();
     // [main] The panel, created with the GUI extension's create; the instance deletes it.
     ClapPanel* getPanel() const { return panel; }
     void setPanel(ClapPanel* created) { panel = created; }
@@ -93,19 +101,29 @@ private:
     // The owner of the parameters applies one host event (PARAM_VALUE of a known id).
     void applyEvent(const clap_event_header* event);
     void applyValue(const ClapParameter& parameter, double value);
-    void applyNormalized(int32_t index, float normalized);
-    // The owner of the parameters applies and reports the main thread's queued changes.
-    void drainEdits(const clap_output_events* out);
-    void report(const clap_output_events* out, uint16_t type, int32_t index);
-    // [main] Hands a change to the owner of the parameters.
-    void submitEdit(ClapEdit::Kind kind, int32_t index, float normalized);
+    void applyNormalized(ZTEffect& target, int32_t index, float normalized);
+    void setBypass(bool on);
+    void applyRecord(const uint8_t* data, int32_t size);
+    // The owner of the parameters takes the main thread's changes made while active, in order.
+    void takeMainChanges();
+    // The owner reports the panel's gestures and values to the host.
+    void report(const clap_output_events* out);
+    void pushReport(const clap_output_events* out, uint16_t type, int32_t index);
+    // [main] A panel edit: applied (inactive) or made on the view and handed over (active).
+    void submitEdit(ClapReports::Kind kind, int32_t index, float normalized);
     // [main] Loads a complete state record (validated): directly while inactive, else through the
-    // queue. False when refused; the state is then kept.
+    // view. False when refused; nothing changes then.
     bool applyStateRecord(const uint8_t* data, int32_t size);
-    static bool isCompleteRecord(const uint8_t* data, int32_t size);
-    // [main] The effect as the host last set it: the one with a pending state load, if any.
+    // [main] The view, brought up to the effect when nothing was pending.
+    ZTEffect& deferredView();
+    // [main] Hands the view's whole record to the audio side.
+    void publishView();
+    // [main] Changes made while active that the audio side has not taken yet.
+    bool changesPending() const;
+    // [main] The effect as the host last set it from the main thread.
     ZTEffect& mainView();
-    bool statePending() const;
+    bool mainBypass() const;
+    void requestFlush();
     void rescanValues();
     void askForCallback();
     template <typename Sample>
@@ -126,7 +144,8 @@ private:
     const clap_host_preset_load* hostPresetLoad = nullptr;
 
     ZTEffect* effect = nullptr;
-    ZTEffect* pendingView = nullptr; // [main] decodes a record on its way to the audio thread
+    ZTEffect* view = nullptr; // [main] the effect with the main thread's changes not yet taken
+    bool viewBypass = false;  // [main] the bypass the view holds
     ClapParameterTable parameters;
     ClapPanel* panel = nullptr;
 
@@ -136,21 +155,41 @@ private:
     std::atomic<bool> valuesChanged{false}; // a setting switch the host has not been told of
     std::atomic<bool> callbackAsked{false}; // request_callback made for it, not yet answered
     bool transportPlaying = false;          // [audio]
+    bool soundStarted = false;              // [audio] a block was rendered since activate or reset
     float lastTempo = 0.0f;                 // [audio]
     double* scratch = nullptr;              // [activate] silence, then a discard area, per channel
     // [main] A state stream as it is read (not thread-local: a module's thread-local storage stays with
     // its loader after an unload).
     uint8_t* loadBuffer = nullptr;
-    ClapEditQueue edits;
 
+    // The hand-over of main-thread changes made while active. Every change has a serial number; the
+    // audio side takes queued edits in order and then the newest whole record. After a record is
+    // published the main thread queues nothing until the audio side has taken it (recordMode), so
+    // that every queued edit is older than any record not yet taken.
     struct StateSlot {
         uint8_t bytes[kMaxStateBytes];
         int32_t size = 0;
         uint32_t serial = 0;
     };
-    TripleBuffer<StateSlot>* pendingStates = nullptr; // [main] writes, [audio] reads
-    uint32_t loadSerial = 0;                          // [main]
-    std::atomic<uint32_t> appliedSerial{0};           // [audio] writes, [main] reads
+    ClapEditQueue edits;
+    TripleBuffer<StateSlot>* records = nullptr; // [main] writes, [audio] reads
+    uint32_t submitted = 0;                     // [main] the serial of the newest change
+    uint32_t published = 0;                     // [main] the serial of the newest record
+    bool recordMode = false;                    // [main]
+    uint32_t recordTaken = 0;                   // [owner] the serial of the newest record taken
+    std::atomic<uint32_t> taken{0};             // [owner] writes, [main] reads: the newest change taken
+    ClapReports reports;
+    bool initialized = false; // [main] init succeeded
 
     friend struct ClapDeEsserCalls;
 };
+
+// In a main-thread function of ClapDeEsser: returns (with the given value) after reporting the
+// host's misbehaviour when the host's thread check says this is not the main thread.
+#define TZM_CLAP_MAIN_THREAD(function, ...)                                                                  \
+    do {                                                                                                     \
+        if (!isMainThread()) {                                                                               \
+            hostMisbehaving(function);                                                                       \
+            return __VA_ARGS__;                                                                              \
+        }                                                                                                    \
+    } while (0)

@@ -1,20 +1,18 @@
-// The main thread's changes on their way to the thread that owns the effect's parameters while the
-// plug-in is active (the host's audio thread, in process and flush): the panel's gestures and
-// values, and state loads. One producer (the main thread), one consumer (process or flush, which
-// the host never runs at the same time); a fixed ring of entries, two atomic positions, no lock and
-// no allocation on either side.
+// The main thread's parameter edits on their way to the thread that owns the effect's parameters
+// while the plug-in is active (the host's audio thread, in process and flush). One producer (the
+// main thread), one consumer (process or flush, which the host never runs at the same time); a
+// fixed ring of entries, two atomic positions, no lock and no allocation on either side. Each entry
+// carries the serial number of the change, so that the consumer can tell it from the whole records
+// that stand in for the ring when it is full (ClapHandover).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 struct ClapEdit {
-    enum Kind : uint8_t { Begin, Value, End, LoadState };
-    Kind kind = Value;
-    bool applied = false; // the main thread applied it already (inactive): only report it
     int32_t index = -1;   // the effect's parameter index
-    float normalized = 0; // Value: the new normalised value
-    uint32_t serial = 0;  // LoadState: the serial of the published record
+    float normalized = 0; // the new normalised value
+    uint32_t serial = 0;  // the main thread's number of the change
 };
 
 class ClapEditQueue {

@@ -106,7 +106,25 @@ public:
 
 private:
     void tick() {
-        if (editor && editor->isOpen()) editor->idle();
+        if (!editor || !editor->isOpen()) return;
+        showPendingView();
+        editor->idle();
+        showPendingView();
+    }
+
+    // While the main thread holds changes the audio side has yet to take (a host that does not
+    // process takes none), the parameter controls show the main thread's view, which has them; the
+    // editor's own refresh reads the effect, whose values catch up when the audio side takes them.
+    void showPendingView() {
+        ZTEffect* view = owner.pendingView();
+        if (!view) return;
+        for (CControl* control : editor->getControls()) {
+            const int32_t tag = control->getTag();
+            if (!isParameterTag(tag)) continue;
+            float value = view->getParameterNormalized(tag & kTagIndexMask);
+            if (static_cast<uint32_t>(tag) & kTagInverted) value = 1.0f - value;
+            if (control->getValue() != value) control->setValue(value);
+        }
     }
 
     void requestIdle() {
@@ -201,6 +219,7 @@ bool preferredApi(const clap_plugin* p, const char** api, bool* floating) {
 bool create(const clap_plugin* p, const char* api, bool floating) {
     ClapDeEsser* s = owner(p);
     if (!s->isMainThread()) return s->hostMisbehaving("gui.create"), false;
+    if (!s->getEffect()) return false; // init never ran or failed
     if (!api || std::strcmp(api, kWindowApi) != 0 || floating) return false;
     auto* panel = static_cast<EditorPanel*>(s->getPanel());
     if (!panel) {

@@ -82,19 +82,23 @@ if(TARGET tzm-deess AND NOT CMAKE_CROSSCOMPILING)
     endif()
 endif()
 
-# The copyright file states the licence the README states: its section "Licence" (or "License"),
-# copied in as written.
+# The copyright file states the licence as the README states it: the README's section whose heading
+# names the licence, copied in as written, and the text of LICENSE when the tree has one.
 file(READ "${PROJECT_SOURCE_DIR}/README.md" tzm_readme)
 set(TZM_LICENCE_TEXT "")
-if(tzm_readme MATCHES "\n##+ Licen[cs]e[^\n]*\n(.*)")
-    set(tzm_rest "${CMAKE_MATCH_1}")
-    string(REGEX REPLACE "\n#.*" "" tzm_rest "\n${tzm_rest}")
+if(tzm_readme MATCHES "\n##+ [^\n]*[Ll]icen[cs]e[^\n]*\n(.*)")
+    string(REGEX REPLACE "\n#.*" "" tzm_rest "\n${CMAKE_MATCH_1}")
     string(STRIP "${tzm_rest}" TZM_LICENCE_TEXT)
 endif()
 if(TZM_LICENCE_TEXT STREQUAL "")
     set(TZM_LICENCE_TEXT "The README of this version states no licence.")
-    message(STATUS "Packages: README.md has no section \"Licence\"; the copyright file says so")
+    message(STATUS "Packages: README.md has no section on the licence; the copyright file says so")
 endif()
+if(EXISTS "${PROJECT_SOURCE_DIR}/LICENSE")
+    file(READ "${PROJECT_SOURCE_DIR}/LICENSE" tzm_licence_file)
+    string(APPEND TZM_LICENCE_TEXT "\n\nThe licence (LICENSE):\n\n${tzm_licence_file}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/README.md")
 string(TIMESTAMP TZM_YEAR "%Y" UTC)
 configure_file("${TZM_PACKAGING_DIR}/copyright.in" "${PROJECT_BINARY_DIR}/packaging/copyright" @ONLY)
 

@@ -50,6 +50,8 @@ VSTAdapter::VSTAdapter(audioMasterCallback audioMasterIn, ZTEffect* effectIn)
     configureChannels();
     // Allocated here rather than on first use, so that the audio thread never allocates.
     router.allocateScratch();
+    valuesBefore =
+        static_cast<float*>(std::calloc(static_cast<size_t>(numParams > 0 ? numParams : 1), sizeof(float)));
     effect->setHostCallback(this, &vstAdapterNotify);
     createEditorWrapper();
 }
@@ -106,6 +108,7 @@ VSTAdapter::~VSTAdapter() {
     deallocateArrangement(&reportedInputArrangement);
     deallocateArrangement(&reportedOutputArrangement);
     std::free(displayOrder);
+    std::free(valuesBefore);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -194,7 +197,7 @@ uint8_t VSTAdapter::handleNotification(int32_t action, int32_t index, float valu
     const bool inRange = index >= 0 && index < numParams;
     switch (action) {
     case static_cast<int32_t>(ZTHostAction::SetParameter):
-        if (inRange) setParameterAutomated(index, value);
+        if (inRange) setParameterAutomatedWithFollowers(index, value);
         return 1;
     case static_cast<int32_t>(ZTHostAction::BeginEdit):
         if (inRange) beginEdit(index);
@@ -214,6 +217,22 @@ uint8_t VSTAdapter::handleNotification(int32_t action, int32_t index, float valu
         masterIdle();
         return 0;
     default: return effect->handleHostAction(action, index, value, data, extra) ? 1 : 0;
+    }
+}
+
+// A change from inside may change other parameters with it (a switch of the setting brings the other
+// setting's values): after the parameter itself, the host hears of each other one whose value it
+// changed, so that the host's own display of the parameters (a generic form, automation lanes)
+// follows the effect.
+void VSTAdapter::setParameterAutomatedWithFollowers(VstInt32 index, float value) {
+    if (valuesBefore)
+        for (VstInt32 i = 0; i < numParams; ++i)
+            valuesBefore[i] = effect->getParameterNormalized(i);
+    setParameterAutomated(index, value);
+    if (!valuesBefore) return;
+    for (VstInt32 i = 0; i < numParams; ++i) {
+        const float now = effect->getParameterNormalized(i);
+        if (i != index && now != valuesBefore[i]) callHost(audioMasterAutomate, i, 0, nullptr, now);
     }
 }
 

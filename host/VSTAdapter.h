@@ -97,6 +97,8 @@ private:
     int32_t arrangedInputs() const;
     int32_t arrangedOutputs() const;
     void idleRefresh();
+    // [param] setParameterAutomated, then the host told of every other parameter the change moved.
+    void setParameterAutomatedWithFollowers(VstInt32 index, float value);
     // Wraps the effect's editor, when it offers one, and registers the wrapper (setEditor).
     void createEditorWrapper();
 
@@ -112,6 +114,8 @@ private:
     VstSpeakerArrangement* reportedOutputArrangement = nullptr;
     int32_t* displayOrder = nullptr;
     int32_t displayOrderCount = -1;
+    // The values before a change from inside the effect, to find the others it changed with it.
+    float* valuesBefore = nullptr;
     // Shared by the audio thread and the editor's idle tick: each edge is claimed by one exchange.
     std::atomic<bool> transportPlaying{false};
     std::atomic<double> lastTempo{0.0};

@@ -8,7 +8,9 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -42,7 +44,10 @@ void writeBE(uint8_t* p, uint32_t v) {
 
 LV2Adapter* LV2Adapter::create(lv2desc::Variant variant, double sampleRate,
                                const LV2_Feature* const* features) {
-    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) return nullptr;
+    // The effect runs at any rate a float carries as a normal number: a rate outside that (1e-300
+    // would become 0, 1e300 infinity) is refused rather than run at a rate the host did not ask for.
+    if (!(sampleRate >= static_cast<double>(FLT_MIN) && sampleRate <= static_cast<double>(FLT_MAX)))
+        return nullptr;
     ZTEffect* effect = createDeEsser(kCreatorValue1, kCreatorValue2);
     ZTEffect* probe = createDeEsser(kCreatorValue1, kCreatorValue2);
     if (!effect || !probe) {
@@ -59,8 +64,9 @@ LV2Adapter* LV2Adapter::create(lv2desc::Variant variant, double sampleRate,
     int32_t maxBlock = kDefaultMaxBlock;
     adapter->readFeatures(features, maxBlock);
     const int32_t channels = variant == lv2desc::Variant::Mono ? 1 : 2;
-    effect->setSampleRateAndBlockSize(static_cast<float>(sampleRate), maxBlock);
-    if (!effect->setChannelConfig(channels, channels) ||
+    const auto rate = static_cast<float>(sampleRate);
+    effect->setSampleRateAndBlockSize(rate, maxBlock);
+    if (effect->getSampleRate() != rate || !effect->setChannelConfig(channels, channels) ||
         !lv2desc::describe(*effect, variant, adapter->layout) ||
         effect->writeState(nullptr, 0) > kRecordCapacity) {
         delete adapter;
@@ -72,7 +78,10 @@ LV2Adapter* LV2Adapter::create(lv2desc::Variant variant, double sampleRate,
         if (adapter->layout.parameters[k].index == kParamSetting) adapter->applyOrder[n++] = k;
     for (int32_t k = 0; k < adapter->layout.controlCount; ++k)
         if (adapter->layout.parameters[k].index != kParamSetting) adapter->applyOrder[n++] = k;
-    adapter->noticePeriodFrames = static_cast<uint32_t>(sampleRate * kNoticePeriodSeconds);
+    // Whole frames, at most the counter's range (a notice at least once per 2^32 - 1 frames).
+    const double period = std::floor(sampleRate * kNoticePeriodSeconds);
+    adapter->noticePeriodFrames =
+        period < static_cast<double>(UINT32_MAX) ? static_cast<uint32_t>(period) : UINT32_MAX;
     adapter->publishState();
     return adapter;
 }
@@ -134,6 +143,7 @@ void LV2Adapter::connectPort(uint32_t port, void* data) {
     case lv2desc::PortKind::Meter: meterPort = static_cast<float*>(data); break;
     case lv2desc::PortKind::Indicator: indicatorPort = static_cast<float*>(data); break;
     case lv2desc::PortKind::Notify: notifyPort = data; break;
+    case lv2desc::PortKind::Playing: playingPorts[p.userParameter] = static_cast<float*>(data); break;
     }
 }
 
@@ -285,12 +295,21 @@ void LV2Adapter::writeOutputs(uint32_t frames) {
         *meterPort = decibels;
     }
     if (indicatorPort) *indicatorPort = static_cast<float>(effect->getIndicatorState(0));
+    // The values in force, in the input ports' units: after a switch of "Setting" they are the new
+    // setting's, whatever the host still shows in the input ports.
+    for (int32_t k = 0; k < layout.controlCount; ++k)
+        if (float* port = playingPorts[k]) {
+            const ZTUserParameter& parameter = layout.parameters[k];
+            *port = parameter.toUser(effect->getParameterNormalized(parameter.index));
+        }
 
     if (!notifyPort) return;
     auto* sequence = static_cast<LV2_Atom_Sequence*>(notifyPort);
+    // The host hands over the atom's header and, in its size, the room behind it: nothing is
+    // written past that room, not even the sequence's own header when the room is smaller.
     const uint32_t capacity = sequence->atom.size;
-    if (!map) {
-        sequence->atom.size = 0; // nothing to say without the types' numbers
+    if (!map || capacity < sizeof(LV2_Atom_Sequence_Body)) {
+        sequence->atom.size = 0; // nothing to say: no types' numbers, or no room
         return;
     }
     sequence->atom.type = sequenceType;
@@ -327,21 +346,6 @@ void LV2Adapter::newestState(Record& out) {
         out = snapshot.read();
 }
 
-bool LV2Adapter::applyPendingPorts(uint32_t* seen) {
-    bool changed = false;
-    for (int32_t n = 0; n < layout.controlCount; ++n) {
-        const int32_t k = applyOrder[n];
-        const float* port = controlPorts[k];
-        if (!port) continue;
-        const float value = *port;
-        float user = 0.0f;
-        if (bitsOf(value) == seen[k] || !portUserValue(layout.parameters[k], value, user)) continue;
-        seen[k] = bitsOf(value);
-        changed |= applyUserValue(*probe, layout.parameters[k], user);
-    }
-    return changed;
-}
-
 LV2_State_Status LV2Adapter::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
     if (!map) return LV2_STATE_ERR_NO_FEATURE;
     if (!store) return LV2_STATE_ERR_UNKNOWN;
@@ -350,20 +354,18 @@ LV2_State_Status LV2Adapter::save(LV2_State_Store_Function store, LV2_State_Hand
     int32_t portsSize = 4;
     {
         const std::lock_guard<std::mutex> guard(hostSide);
-        // A host saves right after setting ports, before a run took them (Ardour's session does):
-        // the saved state is the one run is about to have, with those values.
+        // The state run last published and the port values it saw; the port buffers themselves
+        // belong to run (a host may free or reuse them between runs). A host that sets ports and
+        // saves before a run took them (Ardour's session does) stores those ports beside this
+        // state: they differ from the values saved here, so the restore applies them on top.
         uint32_t seen[lv2desc::kMaxControls] = {};
         for (int32_t k = 0; k < layout.controlCount; ++k)
             seen[k] = lastBits[k].load(std::memory_order_acquire);
         const bool restorePending = postedRestoreSerial != takenRestoreSerial.load(std::memory_order_acquire);
         newestState(record);
-        if (restorePending) {
+        if (restorePending)
             for (int32_t k = 0; k < layout.controlCount; ++k)
                 seen[k] = lastRestored.hasSeenPorts ? lastRestored.seenPorts[k] : kNoValueBits;
-        } else if (record.size > 0) {
-            probe->readState(record.bytes, record.size, false);
-            if (applyPendingPorts(seen)) record.size = probe->writeState(record.bytes, kRecordCapacity);
-        }
         // The port values this state reflects, for the restore.
         int32_t count = 0;
         for (int32_t k = 0; k < layout.controlCount; ++k)

@@ -2,7 +2,9 @@
 // values are read at the start of each run on the audio thread and passed to the effect there
 // (only when a port changed, and only when it differs from what the effect holds, so that a state
 // restored beyond the ports is not undone by stale port values); the state interface saves and
-// restores the whole state record. Every host feature is optional.
+// restores the whole state record. Each run reports the values in force on output ports beside the
+// inputs, so that a host's generic controls show what plays also where the inputs cannot follow (a
+// switch of "Setting" without the panel). Every host feature is optional.
 #pragma once
 
 #include "LV2Description.h"
@@ -60,8 +62,6 @@ private:
     // [audio] Takes the record a restore left, the changed port values; true when the state changed.
     bool takeRestoredRecord(uint32_t* seen, bool* adopt);
     bool applyPorts(const bool* adopt, uint32_t* seen);
-    // [host] Port changes run has not taken yet, applied to the probe as run will apply them.
-    bool applyPendingPorts(uint32_t* seen);
     void processAudio(uint32_t frames);
     void writeOutputs(uint32_t frames);
     // [audio] The effect's record into noticeRecord and the snapshot that save reads.
@@ -79,13 +79,14 @@ private:
     float* controlPorts[lv2desc::kMaxControls] = {};
     int32_t applyOrder[lv2desc::kMaxControls] = {}; // "Setting" first: it switches the others
     // The port values run last saw (written by run after it published the state they led to; save
-    // reads them to find port changes run has not taken yet).
+    // stores them beside that state, so that a restore can tell the ports a host changed since).
     std::atomic<uint32_t> lastBits[lv2desc::kMaxControls] = {};
     float* enabledPort = nullptr;
     uint32_t lastEnabledBits = 0;
     float* meterPort = nullptr;
     float* indicatorPort = nullptr;
     void* notifyPort = nullptr;
+    float* playingPorts[lv2desc::kMaxControls] = {};
     const float* audioIn[2] = {};
     float* audioOut[2] = {};
 

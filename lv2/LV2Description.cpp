@@ -100,6 +100,17 @@ bool describe(ZTEffect& effect, Variant variant, Layout& out) {
     out.meterPort = addPort(out, PortKind::Meter, "sr", meterName[0] ? meterName : "SR").index;
     out.indicatorPort = addPort(out, PortKind::Indicator, "overload", "Overload").index;
     out.notifyPort = addPort(out, PortKind::Notify, "notify", "Notify").index;
+    // Last, so that the ports before keep the indexes they have always had.
+    for (int32_t k = 0; k < out.controlCount; ++k) {
+        const ZTUserParameter& parameter = out.parameters[k];
+        char symbol[2 * kTextCapacity] = {}; // room for the suffixes; addPort cuts to the capacity
+        char name[2 * kTextCapacity] = {};
+        std::snprintf(symbol, sizeof symbol, "%s_playing", parameter.symbol);
+        std::snprintf(name, sizeof name, "%s (playing)", parameter.name);
+        Port& port = addPort(out, PortKind::Playing, symbol, name);
+        port.parameter = parameter.index;
+        port.userParameter = k;
+    }
     return true;
 }
 

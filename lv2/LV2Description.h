@@ -1,7 +1,8 @@
 // What the LV2 bundle says about the de-esser, read from the effect itself: the two plug-ins
 // (stereo and mono), their port layout (audio, the effect's parameters in user units in the
 // effect's display order, the bypass port, the meter and indicator outputs, the notification port
-// to the panel), the identifiers and the factory presets. The DSP module, the UI module, the
+// to the panel, then an output per parameter with its value in force), the identifiers and the
+// factory presets. The DSP module, the UI module, the
 // generator of the Turtle files and the tests all take the layout from here, so the descriptions
 // cannot drift from the code. Free of LV2 types.
 #pragma once
@@ -43,7 +44,9 @@ constexpr const char* kUiBinary = "TZMDeEsser_ui.so";
 enum class Variant : int32_t { Stereo = 0, Mono = 1 };
 constexpr int32_t kVariantCount = 2;
 
-enum class PortKind : int32_t { AudioIn, AudioOut, Control, Enabled, Meter, Indicator, Notify };
+// Playing: an output beside each control port that shows the value in force (the current setting's,
+// which a switch of "Setting" changes without a way to change the host's input ports).
+enum class PortKind : int32_t { AudioIn, AudioOut, Control, Enabled, Meter, Indicator, Notify, Playing };
 
 constexpr int32_t kMaxPorts = 24;
 constexpr int32_t kMaxControls = 8;
@@ -54,8 +57,8 @@ struct Port {
     uint32_t index = 0;
     char symbol[kTextCapacity + 1] = {};
     char name[kTextCapacity + 1] = {};
-    int32_t parameter = -1;     // PortKind::Control: the effect's parameter index
-    int32_t userParameter = -1; // PortKind::Control: position in Layout::parameters
+    int32_t parameter = -1;     // PortKind::Control and Playing: the effect's parameter index
+    int32_t userParameter = -1; // PortKind::Control and Playing: position in Layout::parameters
 };
 
 // Labels of the overload indicator's three states (getIndicatorState(0)).

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages a step needs (skipping those present). As root it runs apt-get
 # itself; as another user it prints the one apt-get line to run first and fails.
 #   deps.sh build   - compiler, CMake and the libraries of the plug-in and its tools (lv2-dev: the LV2
-#                     headers of the LV2 bundle)
+#                     headers of the LV2 bundle; libsoxr-dev: the renderer's resampler for Opus)
 #   deps.sh test    - build, plus the test tools, a virtual X server, the real hosts, the LV2
 #                     tools (lilv, sord_validate with lv2-dev's schemas, jalv) and the Windows cross
 #                     build with its tests (mingw-w64 with posix threads, wine), and what the
@@ -12,7 +12,7 @@
 set -eu
 BUILD="build-essential cmake pkg-config libpng-dev zlib1g-dev libcairo2-dev libx11-dev libxtst-dev
  libsndfile1-dev libfontconfig-dev fonts-liberation fonts-dejavu-core libgtest-dev libgmock-dev
- libbenchmark-dev clang-format lv2-dev"
+ libbenchmark-dev clang-format lv2-dev libsoxr-dev"
 TEST="clang-14 libclang-rt-14-dev xvfb xdotool x11-utils imagemagick sox python3 gcc libc6-dev
  ardour qtractor g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest
  liblilv-dev lilv-utils sordi serdi jalv jackd2 libsuil-0-0 libsuil-dev

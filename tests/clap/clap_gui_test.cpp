@@ -10,7 +10,9 @@
 
 #include <X11/extensions/XTest.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -104,6 +106,11 @@ void pressAndRelease(HostScreen& screen, Host& host, Instance& plugin, bool main
     screen.button(true);
     pump(host, plugin, 300, mainThreadCalls);
     screen.button(false);
+}
+
+uint32_t readBE(const std::vector<uint8_t>& b, size_t at) {
+    return (static_cast<uint32_t>(b[at]) << 24) | (static_cast<uint32_t>(b[at + 1]) << 16) |
+           (static_cast<uint32_t>(b[at + 2]) << 8) | b[at + 3];
 }
 
 std::vector<std::pair<uint16_t, clap_id>> gestures(const OutputEvents& out) {
@@ -310,6 +317,252 @@ TEST_F(ClapGuiTest, TheOrdersHostsUseManyTimes) {
     ASSERT_TRUE(gui->show(p));
     plugin.reset();
     EXPECT_TRUE(host.timers().empty());
+    XDestroyWindow(screen->display, parent);
+    EXPECT_TRUE(host.violations().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Active and never processed (a host with the transport stopped and the track unmonitored): the
+// panel, get_value and state.save hold what was loaded and edited, and the first block sounds as
+// the renderer does with the saved record.
+
+// The panel's pixels, once it has drawn.
+std::vector<uint8_t> panelPixels(HostScreen& screen, Host& host, Instance& plugin, Window parent) {
+    pump(host, plugin, 300);
+    XSync(screen.display, False);
+    const auto children = screen.children(parent);
+    if (children.size() != 1) return {};
+    XImage* image = XGetImage(screen.display, children[0], 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            pixels.push_back(static_cast<uint8_t>(pixel >> 16));
+            pixels.push_back(static_cast<uint8_t>(pixel >> 8));
+            pixels.push_back(static_cast<uint8_t>(pixel));
+        }
+    XDestroyImage(image);
+    return pixels;
+}
+
+// The panel of an instance (inactive, nothing pending) that loaded record: what it must look like.
+std::vector<uint8_t> referencePanel(HostScreen& screen, const claphost::Module& module,
+                                    const std::vector<uint8_t>* record) {
+    Host host;
+    auto plugin = makeInstance(module, host);
+    if (!plugin || (record && !plugin->load(*record))) return {};
+    const clap_plugin_gui* gui = guiOf(*plugin);
+    const Window parent = screen.makeParent();
+    const clap_window window = x11Window(parent);
+    std::vector<uint8_t> pixels;
+    if (gui->create(plugin->plugin(), "x11", false) && gui->set_parent(plugin->plugin(), &window) &&
+        gui->show(plugin->plugin()))
+        pixels = panelPixels(screen, host, *plugin, parent);
+    gui->destroy(plugin->plugin());
+    XDestroyWindow(screen.display, parent);
+    return pixels;
+}
+
+// A record of the effect linked in: factory preset number (0: the defaults) with S-Reduction at user
+// value reduction.
+std::vector<uint8_t> presetWithReduction(int number, float reduction) {
+    DirectEffect direct(2, 48000, 512);
+    if (number > 0) {
+        const auto preset = presetRecord(number);
+        direct.effect->readState(preset.data(), static_cast<int32_t>(preset.size()), false);
+    }
+    direct.effect->setParameterNormalized(3, reduction / 20.0f, false, true);
+    std::vector<uint8_t> record(static_cast<size_t>(direct.effect->writeState(nullptr, 0)));
+    direct.effect->writeState(record.data(), static_cast<int32_t>(record.size()));
+    return record;
+}
+
+// The record holds preset number's values (0: the defaults) in every parameter but S-Reduction, and
+// S-Reduction at user value reduction.
+::testing::AssertionResult holdsPresetWithReduction(const std::vector<uint8_t>& record, int number,
+                                                    double reduction) {
+    DirectEffect holder(2, 48000, 512, &record);
+    DirectEffect preset(2, 48000, 512);
+    if (number > 0) {
+        const auto stored = presetRecord(number);
+        preset.effect->readState(stored.data(), static_cast<int32_t>(stored.size()), false);
+    }
+    if (record.size() != 96) return ::testing::AssertionFailure() << record.size() << " bytes";
+    const int32_t current = holder.effect->getCurrentSetting();
+    for (int32_t setting = 0; setting < 2; ++setting) {
+        holder.effect->selectSetting(setting, false);
+        preset.effect->selectSetting(setting, false);
+        for (int32_t i = 1; i < 6; ++i) {
+            const float held = holder.effect->getParameterNormalized(i);
+            const float wanted = i == 3 && setting == current ? static_cast<float>(reduction / 20.0)
+                                                              : preset.effect->getParameterNormalized(i);
+            if (i == 3 ? std::fabs(held - wanted) > 1e-6f : held != wanted)
+                return ::testing::AssertionFailure() << "parameter " << i << " of setting " << setting << ": "
+                                                     << held << ", not " << wanted;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The plug-in's next blocks equal the effect linked in set up with record before its first block.
+bool rendersAsTheRenderer(Instance& plugin, const std::vector<uint8_t>& record) {
+    DirectEffect direct(2, 48000, 512, &record);
+    auto input = testSignal<float>(2, 512 * 8);
+    auto viaPlugin = input, viaEffect = input;
+    for (size_t at = 0; at < input[0].size(); at += 512) {
+        auto in = pointers(input, at);
+        auto out = pointers(viaPlugin, at);
+        auto reference = pointers(viaEffect, at);
+        if (plugin.process(512, in.data(), out.data(), 2) != CLAP_PROCESS_CONTINUE) return false;
+        direct.process(in.data(), reference.data(), 512);
+    }
+    return bitsEqual(viaPlugin, viaEffect);
+}
+
+TEST_F(ClapGuiTest, LoadedNeverProcessedThenEditedOnThePanelIsWhatSaveWritesAndWhatSounds) {
+    const auto loaded = presetWithReduction(2, 13.5f);
+    const auto defaults = referencePanel(*screen, *module, nullptr);
+    const auto loadedPanel = referencePanel(*screen, *module, &loaded);
+    ASSERT_FALSE(loadedPanel.empty());
+    ASSERT_NE(loadedPanel, defaults);
+
+    Host host;
+    auto plugin = makeInstance(*module, host);
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->activate(48000, 1, 512)); // the order Qtractor uses, and then no process
+    ASSERT_TRUE(plugin->load(loaded));
+    const clap_plugin_gui* gui = guiOf(*plugin);
+    const clap_plugin* p = plugin->plugin();
+    ASSERT_TRUE(gui->create(p, "x11", false));
+    const Window parent = screen->makeParent();
+    const clap_window window = x11Window(parent);
+    ASSERT_TRUE(gui->set_parent(p, &window));
+    ASSERT_TRUE(gui->show(p));
+    EXPECT_EQ(panelPixels(*screen, host, *plugin, parent), loadedPanel);
+    EXPECT_FLOAT_EQ(static_cast<float>(plugin->value(kReductionId)), 13.5f);
+
+    // A drag up on the knob, while still unprocessed.
+    screen->moveTo(147, 80);
+    screen->button(true);
+    pump(host, *plugin, 300);
+    for (int y = 78; y >= 40; y -= 6) {
+        screen->moveTo(147, y);
+        pump(host, *plugin, 40);
+    }
+    screen->button(false);
+    screen->moveTo(kWidth + 100, kHeight + 100);
+    pump(host, *plugin, 200);
+    const double edited = plugin->value(kReductionId);
+    EXPECT_NE(edited, 13.5);
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(plugin->save(saved));
+    EXPECT_TRUE(holdsPresetWithReduction(saved, 2, edited));
+    EXPECT_EQ(readBE(saved, 20), 0u); // setting A, as loaded
+    const auto shown = panelPixels(*screen, host, *plugin, parent);
+    gui->destroy(p);
+    XDestroyWindow(screen->display, parent);
+    EXPECT_EQ(shown, referencePanel(*screen, *module, &saved));
+
+    ASSERT_TRUE(plugin->startProcessing());
+    EXPECT_TRUE(rendersAsTheRenderer(*plugin, saved));
+    EXPECT_TRUE(host.violations().empty());
+}
+
+// Active and unprocessed, the panel's edits overflow the queue to the audio thread; a load follows,
+// then a refused one, then a click on B: nothing is lost, the refused load changes nothing, and the
+// first processed blocks sound as the saved record does; the host then hears of the edits.
+TEST_F(ClapGuiTest, AFullEditQueueThenALoadARefusedLoadAndPanelEdits) {
+    Host host;
+    auto plugin = makeInstance(*module, host);
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->activate(48000, 1, 512));
+    const clap_plugin_gui* gui = guiOf(*plugin);
+    const clap_plugin* p = plugin->plugin();
+    ASSERT_TRUE(gui->create(p, "x11", false));
+    const Window parent = screen->makeParent();
+    const clap_window window = x11Window(parent);
+    ASSERT_TRUE(gui->set_parent(p, &window));
+    ASSERT_TRUE(gui->show(p));
+    pump(host, *plugin, 150);
+
+    // Up and down on the knob until well over the queue's 1024 edits have been made.
+    host.clearCalls();
+    screen->moveTo(147, 60);
+    screen->button(true);
+    pump(host, *plugin, 300);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; host.count("params.request_flush") < 1300 && std::chrono::steady_clock::now() < deadline;
+         ++i) {
+        screen->moveTo(147, 60 - (i % 2) * 4 - (i % 7));
+        host.runFds(p);
+        host.runTimers(p);
+    }
+    screen->moveTo(147, 30);
+    pump(host, *plugin, 100);
+    screen->button(false);
+    screen->moveTo(kWidth + 100, kHeight + 100);
+    pump(host, *plugin, 200);
+    ASSERT_GE(host.count("params.request_flush"), 1300);
+    const double dragged = plugin->value(kReductionId);
+    std::vector<uint8_t> afterDrag;
+    ASSERT_TRUE(plugin->save(afterDrag));
+    EXPECT_NE(dragged, 0.0);
+    EXPECT_TRUE(holdsPresetWithReduction(afterDrag, 0, dragged));
+
+    // A load is accepted; a refused one after it changes nothing.
+    ASSERT_TRUE(plugin->load(presetRecord(5)));
+    std::vector<uint8_t> bad = presetRecord(7);
+    bad[15] ^= 0x01; // the parameter count disagrees with the size
+    EXPECT_FALSE(plugin->load(bad));
+    std::vector<uint8_t> afterLoads;
+    ASSERT_TRUE(plugin->save(afterLoads));
+    EXPECT_EQ(afterLoads, presetRecord(5));
+
+    // A click on B.
+    screen->moveTo(455, 50);
+    pressAndRelease(*screen, host, *plugin, false);
+    EXPECT_TRUE(pumpUntil(host, *plugin, [&] { return plugin->value(kSettingId) == 1.0; }));
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(plugin->save(expected));
+    EXPECT_EQ(readBE(expected, 20), 1u); // setting B, with preset 5's values in A and B
+    EXPECT_TRUE(holdsPresetWithReduction(expected, 5, plugin->value(kReductionId)));
+
+    // The first blocks sound as the saved record; the host hears of the edits in the first process.
+    ASSERT_TRUE(plugin->startProcessing());
+    DirectEffect direct(2, 48000, 512, &expected);
+    auto input = testSignal<float>(2, 512 * 4);
+    auto viaPlugin = input, viaEffect = input;
+    OutputEvents out;
+    for (size_t at = 0; at < input[0].size(); at += 512) {
+        auto in = pointers(input, at);
+        auto o = pointers(viaPlugin, at);
+        auto r = pointers(viaEffect, at);
+        ASSERT_EQ(plugin->process(512, in.data(), o.data(), 2, nullptr, at == 0 ? &out : nullptr),
+                  CLAP_PROCESS_CONTINUE);
+        direct.process(in.data(), r.data(), 512);
+    }
+    EXPECT_TRUE(bitsEqual(viaPlugin, viaEffect));
+    std::vector<uint8_t> afterProcess;
+    ASSERT_TRUE(plugin->save(afterProcess));
+    EXPECT_EQ(afterProcess, expected);
+    const std::vector<std::pair<uint16_t, clap_id>> heard = gestures(out);
+    for (clap_id id : {kReductionId, kSettingId}) {
+        const auto at = [&](uint16_t type) {
+            return std::find(heard.begin(), heard.end(), std::pair<uint16_t, clap_id>{type, id}) -
+                   heard.begin();
+        };
+        const auto size = static_cast<long>(heard.size());
+        const long begin = at(CLAP_EVENT_PARAM_GESTURE_BEGIN), value = at(CLAP_EVENT_PARAM_VALUE),
+                   end = at(CLAP_EVENT_PARAM_GESTURE_END);
+        EXPECT_TRUE(begin < value && value < end && end < size) << id;
+    }
+    for (const auto& e : out.events) {
+        if (e.type == CLAP_EVENT_PARAM_VALUE) {
+            EXPECT_EQ(e.value, plugin->value(e.id)) << e.id;
+        }
+    }
+    gui->destroy(p);
     XDestroyWindow(screen->display, parent);
     EXPECT_TRUE(host.violations().empty());
 }

@@ -8,7 +8,10 @@
 #       holding the plug-in (behind TRACE.clap, which logs the host's calls) with a state in setting
 #       B, processes, saves (the saved state must be the loaded one), is restarted on the saved
 #       session, processes and saves again (the same state: setting B and the parameters restored),
-#       and opens the plug-in's panel embedded in its editor window when the plug-in has one.
+#       and opens the plug-in's panel embedded in its editor window when the plug-in has one; then
+#       opens the session with the track not monitored and the transport stopped (Qtractor then
+#       does not process the plug-in), drags the knob on the panel and saves: the saved state is the
+#       loaded one with the drag's S-Reduction.
 # Exit 0 pass, 1 fail, 77 skipped (Qtractor or its tools are not installed here).
 set -u
 mode=$1 claphost=$2 plugin=$(readlink -f "$3") trace=$(readlink -f "$4") shim=$(readlink -f "$5")
@@ -114,6 +117,8 @@ open(out, "w").write(f"""<?xml version="1.0" encoding="UTF-8"?>
 </session>
 """)
 PY
+# The same session with the track not monitored (with the transport stopped, nothing is processed).
+sed 's|<monitor>1</monitor>|<monitor>0</monitor>|' "$work/session/tzmclap.qtr" >"$work/session/stopped.qtr"
 saved_state() { # saved_state SESSION OUT.bin: the plug-in state Qtractor saved
     python3 - "$1" "$2" <<'PY'
 import sys, re, zlib, base64
@@ -132,10 +137,10 @@ wait_for() { # wait_for FILE REGEX SECONDS
     return 1
 }
 qtractor_pid=
-start_qtractor() { # start_qtractor RUN
+start_qtractor() { # start_qtractor RUN [SESSION]
     : >"$work/trace-$1.log"
     HOME=$work/home LD_PRELOAD=$shim TZM_CLAP_TRACE_TARGET=$plugin TZM_CLAP_TRACE_LOG=$work/trace-$1.log \
-        qtractor "$work/session/tzmclap.qtr" >"$work/qtractor-$1.log" 2>&1 &
+        qtractor "${2:-$work/session/tzmclap.qtr}" >"$work/qtractor-$1.log" 2>&1 &
     qtractor_pid=$!
     pids+=($qtractor_pid)
 }
@@ -194,6 +199,51 @@ run 2
 check "reloaded: setting B and its values" sh -c "'$claphost' show-state '$plugin' '$work/saved-2.bin' | tr '\n' ' ' |
     grep -q 'S-Reduction=13.50 Active=On Auto Threshold=On Filter=Female Mode=Side Setting=B'"
 kill -9 "$qtractor_pid" 2>/dev/null
+wait "$qtractor_pid" 2>/dev/null
+
+# Never processed: the panel opened on the loaded state, a knob drag, File > Save.
+without_reduction() { "$claphost" show-state "$plugin" "$1" | grep -v '^S-Reduction='; }
+never_processed() { ! grep -q '^process' "$work/trace-$1.log"; }
+dragged_only() { # the loaded state but for S-Reduction, which the drag moved
+    [ "$(without_reduction "$1")" = "$(without_reduction "$work/loaded.bin")" ] &&
+        ! "$claphost" show-state "$plugin" "$1" | grep -qx 'S-Reduction=13.50'
+}
+if has_gui; then
+    start_qtractor 3 "$work/session/stopped.qtr"
+    if wait_for "$work/trace-3.log" '^state.load -> 1 \[main\]' 30; then
+        sleep 2
+        xdotool mousemove 180 179 click --repeat 2 --delay 80 1
+        wait_for "$work/trace-3.log" '^gui.show -> 1' 10
+        sleep 1
+        panel=$(xwininfo -root -tree | grep -E '588x120\+0\+0 +\+[0-9]+\+[0-9]+' | head -1 |
+            sed -E 's/.* \+([0-9]+)\+([0-9]+)$/\1 \2/')
+        if [ -n "$panel" ]; then
+            read -r px py <<<"$panel"
+            xdotool mousemove $((px + 147)) $((py + 80)) mousedown 1
+            sleep 0.3
+            for y in 76 70 64 58 52 46 40; do
+                xdotool mousemove $((px + 147)) $((py + y))
+                sleep 0.1
+            done
+            xdotool mouseup 1
+            sleep 0.5
+            xdotool mousemove $((px + 700)) $((py + 300))
+            sleep 0.5
+        fi
+        check "stopped: the panel opened" test -n "$panel"
+        check "stopped: File > Save" save_session
+        check "stopped: the plug-in was never processed" never_processed 3
+        saved_state "$work/session/stopped.qtr" "$work/saved-3.bin"
+        "$claphost" show-state "$plugin" "$work/saved-3.bin" | sed 's/^/   saved unprocessed: /'
+        check "stopped: the saved state is the loaded one with the drag's S-Reduction" dragged_only "$work/saved-3.bin"
+    else
+        cat "$work/trace-3.log" "$work/qtractor-3.log"
+        tail -20 "$work/messages.log"
+        echo "FAIL: stopped: the session's state was not loaded"
+        failures=$((failures + 1))
+    fi
+    kill -9 "$qtractor_pid" 2>/dev/null
+fi
 if [ -s "$work/messages.log" ] && grep -Ei 'could not|not found|error|misbehaving' "$work/messages.log"; then
     echo "FAIL: Qtractor reported a problem"
     failures=$((failures + 1))

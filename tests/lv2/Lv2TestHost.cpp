@@ -116,14 +116,35 @@ float* Lv2Instance::control(const std::string& symbol) {
 void Lv2Instance::connectNotify(bool connect) {
     if (notifyPort == UINT32_MAX) return;
     notify.assign(connect ? 4096 : 0, 0);
+    notifyCapacity = connect ? static_cast<uint32_t>(notify.size() - sizeof(LV2_Atom)) : 0;
     lilv_instance_connect_port(instance, notifyPort, connect ? notify.data() : nullptr);
+}
+
+void Lv2Instance::connectNotify(uint32_t capacity, uint32_t guardBytes) {
+    if (notifyPort == UINT32_MAX) return;
+    // A new vector, allocated at exactly this size: the address sanitizer sees a write past it.
+    std::vector<uint8_t>(sizeof(LV2_Atom) + capacity + guardBytes, 0xA5).swap(notify);
+    notifyCapacity = capacity;
+    lilv_instance_connect_port(instance, notifyPort, notify.data());
+}
+
+bool Lv2Instance::notifyGuardIntact() const {
+    for (size_t n = sizeof(LV2_Atom) + notifyCapacity; n < notify.size(); ++n)
+        if (notify[n] != 0xA5) return false;
+    return true;
+}
+
+void Lv2Instance::connectControl(const std::string& symbol, float* buffer) {
+    const auto found = symbols.find(symbol);
+    if (found != symbols.end() && found->second != notifyPort)
+        lilv_instance_connect_port(instance, found->second, buffer);
 }
 
 void Lv2Instance::run(uint32_t frames) {
     if (!notify.empty()) {
-        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(notify.data());
-        sequence->atom.type = chunkType;
-        sequence->atom.size = static_cast<uint32_t>(notify.size() - sizeof(LV2_Atom));
+        // The header only: the room behind it is the plug-in's to write.
+        LV2_Atom header{notifyCapacity, chunkType};
+        std::memcpy(notify.data(), &header, sizeof header);
     }
     lilv_instance_run(instance, frames);
 }

@@ -69,6 +69,12 @@ public:
     // The atom sequence buffer of the notification port (connected when connectNotify was asked).
     const uint8_t* notifyBuffer() const { return notify.data(); }
     void connectNotify(bool connect);
+    // A notify buffer of exactly the atom header and capacity bytes behind it (what each run
+    // offers), then guard bytes of 0xA5 that the plug-in must leave as they are.
+    void connectNotify(uint32_t capacity, uint32_t guardBytes);
+    bool notifyGuardIntact() const;
+    // Connects the input control port to a buffer of the caller's instead of the instance's own.
+    void connectControl(const std::string& symbol, float* buffer);
 
     void activate() { lilv_instance_activate(instance); }
     void deactivate() { lilv_instance_deactivate(instance); }
@@ -95,6 +101,7 @@ private:
     std::vector<float> controls; // one per port index
     std::vector<std::vector<float>> inputs, outputs;
     std::vector<uint8_t> notify;
+    uint32_t notifyCapacity = 0; // the room behind the atom header each run offers
     uint32_t notifyPort = UINT32_MAX;
     LV2_URID chunkType = 0;
 };

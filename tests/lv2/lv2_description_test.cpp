@@ -193,6 +193,54 @@ TEST_F(Lv2Description, ControlPortsAreTheEffectsParametersInUserUnits) {
     }
 }
 
+// Beside each input control, an output with the same range, steps and labels that shows the value
+// in force; placed after every other port, so that those keep their indexes.
+TEST_F(Lv2Description, EachControlHasAnOutputShowingTheValueInForce) {
+    for (const Variant& v : kVariants) {
+        SCOPED_TRACE(v.uri);
+        const LilvPlugin* plugin = world.plugin(v.uri);
+        ASSERT_NE(plugin, nullptr);
+        const LilvPort* notify = port(plugin, "notify");
+        ASSERT_NE(notify, nullptr);
+        const uint32_t notifyIndex = lilv_port_get_index(plugin, notify);
+        uint32_t controls = 0;
+        for (int32_t index = 0; index < kDeEsserParameterCount; ++index) {
+            SCOPED_TRACE(kSymbols[index]);
+            const LilvPort* in = port(plugin, kSymbols[index]);
+            const LilvPort* out = port(plugin, (std::string(kSymbols[index]) + "_playing").c_str());
+            if (!in) {
+                EXPECT_EQ(out, nullptr);
+                continue;
+            }
+            ++controls;
+            ASSERT_NE(out, nullptr);
+            EXPECT_GT(lilv_port_get_index(plugin, out), notifyIndex);
+            EXPECT_TRUE(isA(plugin, out, LV2_CORE__ControlPort));
+            EXPECT_TRUE(isA(plugin, out, LV2_CORE__OutputPort));
+            EXPECT_EQ(portName(plugin, out), portName(plugin, in) + " (playing)");
+            float low[2] = {}, high[2] = {}, standard[2] = {};
+            for (int side = 0; side < 2; ++side) {
+                LilvNode *d = nullptr, *mn = nullptr, *mx = nullptr;
+                lilv_port_get_range(plugin, side == 0 ? in : out, &d, &mn, &mx);
+                ASSERT_TRUE(d && mn && mx);
+                standard[side] = lilv_node_as_float(d);
+                low[side] = lilv_node_as_float(mn);
+                high[side] = lilv_node_as_float(mx);
+                lilv_node_free(d);
+                lilv_node_free(mn);
+                lilv_node_free(mx);
+            }
+            EXPECT_EQ(low[1], low[0]);
+            EXPECT_EQ(high[1], high[0]);
+            EXPECT_EQ(standard[1], standard[0]);
+            for (const char* property : {LV2_CORE__toggled, LV2_CORE__enumeration, LV2_CORE__integer})
+                EXPECT_EQ(hasProperty(plugin, out, property), hasProperty(plugin, in, property)) << property;
+            EXPECT_EQ(scaleLabels(plugin, out), scaleLabels(plugin, in));
+        }
+        EXPECT_EQ(lilv_plugin_get_num_ports(plugin), notifyIndex + 1 + controls) << "nothing after them";
+    }
+}
+
 TEST_F(Lv2Description, BypassMeterIndicatorAndNotificationPorts) {
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.uri);
@@ -252,7 +300,7 @@ TEST_F(Lv2Description, BypassMeterIndicatorAndNotificationPorts) {
 }
 
 // Each plug-in lists the nine factory presets; loading one (ports and state, as hosts do) gives the
-// state record of the VST program bit for bit, and the ports read the record's values.
+// state record of the VST program bit for bit, and the ports read as the record's values.
 TEST_F(Lv2Description, PresetsAreTheFactoryPresetsExactly) {
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.uri);
@@ -305,13 +353,45 @@ TEST_F(Lv2Description, PresetsAreTheFactoryPresetsExactly) {
                 if (v.channels == 1 && index == kParamMode) continue;
                 ZTUserParameter user;
                 ASSERT_TRUE(describeUserParameter(*loaded, index, user));
-                EXPECT_EQ(instance.get(kSymbols[index]), user.toUser(loaded->getParameterNormalized(index)))
-                    << kSymbols[index];
+                // The port reads as the stored value; where no port value does, it shows the user value.
+                const float port = instance.get(kSymbols[index]);
+                const float stored = loaded->getParameterNormalized(index);
+                if (user.toNormalized(port) != stored) {
+                    EXPECT_EQ(port, user.toUser(stored)) << kSymbols[index];
+                }
             }
             lilv_state_free(state);
             instance.deactivate();
         }
     }
+}
+
+// Hosts list the presets' port values as written: S-Reduction as the shortest decimal that the
+// plug-in reads as the stored value (10.7, not 10.699999, for the stored 0.535); 15.900001 because
+// 15.9 reads as 0.79499998 rather than the stored 0.795; where no port value reads as the stored one
+// (presets 6 and 8), the shortest decimal of the user value.
+TEST_F(Lv2Description, PresetPortValuesAreTheShortestThatReadAsTheStoredValue) {
+    const float expected[9] = {10.7f, 10.7f, 15.900001f, 15.900001f, 16.1f, 16.699999f, 14.8f, 9.9f, 10.6f};
+    for (const Variant& v : kVariants)
+        for (int32_t n = 1; n <= 9; ++n) {
+            SCOPED_TRACE(std::string(v.uri) + " preset " + std::to_string(n));
+            const std::string uri = std::string(v.uri) + ":preset:" + std::to_string(n);
+            LilvNode* presetNode = world.uri(uri.c_str());
+            lilv_world_load_resource(world.world(), presetNode);
+            LilvState* state = lilv_state_new_from_world(world.world(), world.map(), presetNode);
+            lilv_node_free(presetNode);
+            ASSERT_NE(state, nullptr);
+            float reduction = -1.0f;
+            lilv_state_emit_port_values(
+                state,
+                [](const char* symbol, void* user, const void* value, uint32_t bytes, uint32_t) {
+                    if (bytes == sizeof(float) && std::strcmp(symbol, "s_reduction") == 0)
+                        std::memcpy(user, value, sizeof(float));
+                },
+                &reduction);
+            EXPECT_EQ(reduction, expected[n - 1]);
+            lilv_state_free(state);
+        }
 }
 
 } // namespace

@@ -155,6 +155,59 @@ TEST(Lv2Process, PortChangesAndBypassBetweenBlocksAsTheEffect) {
     }
 }
 
+// The host cannot be made to show setting B's values in the input ports after a switch through the
+// "Setting" port (no panel writes them there): the outputs beside the inputs show the values in
+// force, which are what plays. Checked after every step of a session against the effect itself.
+TEST(Lv2Process, PlayingOutputsShowTheValuesInForce) {
+    Lv2World world;
+    constexpr int kBlock = 512;
+    const Channels in = sibilantSignal(2, kBlock * 16, kRate);
+    Lv2Instance instance(world, "urn:tzm:deesser:stereo", kRate, true);
+    ASSERT_TRUE(instance.ok());
+    instance.activate();
+    ReferenceEffect reference(2, kRate);
+    reference.start();
+    // Each step's port changes, made on the instance and the reference alike before a block.
+    const std::vector<std::vector<PortSetting>> steps = {
+        {},
+        {{"s_reduction", 9.9f}, {"filter", 1.0f}, {"mode", 3.0f}},
+        {{"setting", 1.0f}}, // the inputs still show A's values: B (the defaults) plays
+        {{"s_reduction", 4.0f}},
+        {{"setting", 0.0f}}, // back to A: 9.9, Female, Mid/Side
+    };
+    Channels input = in, expected(2, std::vector<float>(in[0].size()));
+    int offset = 0;
+    for (size_t step = 0; step < steps.size(); ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        for (const PortSetting& s : steps[step]) {
+            instance.set(s.symbol, s.value);
+            reference.set(s);
+        }
+        for (int block = 0; block < 3; ++block, offset += kBlock) {
+            for (uint32_t c = 0; c < 2; ++c)
+                std::memcpy(instance.input(c), in[c].data() + offset, kBlock * sizeof(float));
+            instance.run(kBlock);
+            reference.process(input, expected, offset, kBlock);
+            for (uint32_t c = 0; c < 2; ++c)
+                ASSERT_EQ(
+                    std::memcmp(instance.output(c), expected[c].data() + offset, kBlock * sizeof(float)), 0)
+                    << "channel " << c << ", block " << block;
+        }
+        for (const char* symbol : {"setting", "mode", "active", "s_reduction", "auto_threshold", "filter"}) {
+            const int32_t index = parameterOfSymbol(reference.get(), symbol);
+            ZTUserParameter p;
+            ASSERT_TRUE(describeUserParameter(reference.get(), index, p));
+            EXPECT_EQ(instance.get(std::string(symbol) + "_playing"),
+                      p.toUser(reference.get().getParameterNormalized(index)))
+                << symbol;
+        }
+    }
+    // After the switch to B the inputs kept showing A's values; the outputs showed B's.
+    EXPECT_EQ(instance.get("s_reduction"), 4.0f);
+    EXPECT_EQ(instance.get("s_reduction_playing"), 9.9f);
+    EXPECT_EQ(instance.get("filter_playing"), 1.0f);
+}
+
 // "SR" shows the effect's meter in dB of reduction, "overload" its indicator.
 TEST(Lv2Process, MeterAndIndicatorOutputsFollowTheEffect) {
     Lv2World world;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -71,26 +72,45 @@ TEST(Lv2State, SavesTheWholeRecordDeterministically) {
     EXPECT_EQ(type, world.urid("urn:tzm:deesser:staterecord"));
 }
 
-// A host that sets ports and saves before the next run (Ardour's session tool does): the record
-// holds the ports' values, as run is about to apply them, and a stale port stays stale.
-TEST(Lv2State, SaveRightAfterSettingPortsHoldsTheirValues) {
+// A host that sets ports and saves before the next run (Ardour's session tool does): the record is
+// the state the last run left (save never looks into the port buffers, which belong to run), and the
+// ports stored beside it carry the new values. Restored as a host loads the session, the instance
+// has the state the run would have had; and the save after that run holds the ports' values.
+TEST(Lv2State, SaveRightAfterSettingPortsRestoresTheirValues) {
     Lv2World world;
     Lv2Instance instance(world, "urn:tzm:deesser:stereo", kRate, true);
     ASSERT_TRUE(instance.ok());
     instance.activate();
     instance.run(64);
+    const std::vector<uint8_t> lastRun = saved(instance);
     instance.set("s_reduction", 14.0f);
     instance.set("mode", 3.0f);
     instance.set("setting", 1.0f);
     instance.set("filter", 1.0f);
-    const std::vector<uint8_t> before = saved(instance);
+    EXPECT_EQ(saved(instance), lastRun) << "the ports are not run's values until a run took them";
+    LilvState* session = instance.saveWithLilv();
+    ASSERT_NE(session, nullptr);
     instance.run(64);
-    EXPECT_EQ(saved(instance), before) << "save before the run told what the run then did";
     ReferenceEffect reference(2, kRate);
     for (const PortSetting& s : std::vector<PortSetting>{
              {"setting", 1.0f}, {"s_reduction", 14.0f}, {"filter", 1.0f}, {"mode", 3.0f}})
         reference.set(s);
-    EXPECT_EQ(before, recordOf(reference.get()));
+    EXPECT_EQ(saved(instance), recordOf(reference.get()));
+
+    Lv2Instance reloaded(world, "urn:tzm:deesser:stereo", kRate, true);
+    ASSERT_TRUE(reloaded.ok());
+    lilv_state_emit_port_values(
+        session,
+        [](const char* symbol, void* user, const void* value, uint32_t bytes, uint32_t) {
+            if (bytes == sizeof(float))
+                static_cast<Lv2Instance*>(user)->set(symbol, *static_cast<const float*>(value));
+        },
+        &reloaded);
+    reloaded.restoreWithLilv(session, false);
+    reloaded.activate();
+    reloaded.run(64);
+    EXPECT_EQ(saved(reloaded), recordOf(reference.get()));
+    lilv_state_free(session);
 }
 
 // Saved with lilv (ports and state, as in a session), restored into a new instance as Ardour loads
@@ -217,6 +237,59 @@ TEST(Lv2State, RefusedRecordsLeaveTheStateAsItWas) {
     EXPECT_EQ(instance.restore(shorter, recordType), LV2_STATE_SUCCESS);
     instance.run(64);
     EXPECT_EQ(saved(instance).size(), before.size());
+}
+
+void appendBE(std::vector<uint8_t>& bytes, uint32_t word) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<uint8_t>(word >> shift));
+}
+
+// One rule with the effect's own reader, whatever the format: a restore takes what the reader takes
+// (the older record without magic, down to its 4-byte current setting; a record whose counts exceed
+// its bytes, for its current setting) and refuses what the reader refuses; a taken record makes the
+// state exactly what the reader makes of the state before.
+TEST(Lv2State, RestoreTakesWhatTheEffectsReaderTakes) {
+    Lv2World world;
+    Lv2Instance instance(world, "urn:tzm:deesser:stereo", kRate, true);
+    ASSERT_TRUE(instance.ok());
+    instance.activate();
+    editBothSettings(instance);
+    const std::vector<uint8_t> edited = saved(instance);
+    std::vector<uint8_t> legacy;
+    appendBE(legacy, 0); // setting A, then S-Reduction's index 0 (Setting) in A and B
+    appendBE(legacy, floatBits(1.0f));
+    appendBE(legacy, floatBits(0.0f));
+    std::vector<uint8_t> hugeCounts = edited;
+    hugeCounts[12] = 0x7F; // a parameter count far beyond the bytes
+    std::unique_ptr<ZTEffect> presets(createDeEsser(2, 0));
+    char name[64] = {};
+    std::vector<uint8_t> preset(256);
+    preset.resize(static_cast<size_t>(presets->getFactoryPreset(7, name, 63, preset.data(), 256)));
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"3 bytes", {0, 0, 0}},
+        {"4 bytes: an older record, setting A", {0, 0, 0, 0}},
+        {"4 bytes: an older record, a setting there is not", {0, 0, 0, 9}},
+        {"12 bytes: an older record with one value per setting", legacy},
+        {"20 bytes that start with the magic", std::vector<uint8_t>(edited.begin(), edited.begin() + 20)},
+        {"40 bytes of a record", std::vector<uint8_t>(edited.begin(), edited.begin() + 40)},
+        {"counts beyond the bytes", hugeCounts},
+        {"a factory preset", preset},
+        {"the edited record again", edited},
+    };
+    const LV2_URID recordType = world.urid("urn:tzm:deesser:staterecord");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> before = saved(instance);
+        std::unique_ptr<ZTEffect> reader(createDeEsser(2, 0));
+        reader->readState(before.data(), static_cast<int32_t>(before.size()), false);
+        const bool taken = reader->readState(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), false) > 0;
+        EXPECT_EQ(instance.restore(c.bytes, recordType) == LV2_STATE_SUCCESS, taken);
+        instance.run(64);
+        EXPECT_EQ(saved(instance), taken ? recordOf(*reader) : before);
+    }
 }
 
 // Without urid:map there are no numbers for the state's key and type: save and restore say so,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The LV2 bundle in Debian's LV2 tools and in Ardour 7, driven by the shared host harness.
-#   lv2_tools_test.sh check|presets|ardour BUNDLE HARNESS_DIR FIXTURE RENDERER
+#   lv2_tools_test.sh check|presets|ardour|gui|switch BUNDLE HARNESS_DIR FIXTURE RENDERER
 #   check    lv2check.sh on both plug-ins: sord_validate against lv2-dev's schemas (no error),
 #            lv2info (the ports as intended), lv2apply, jalv (console) and jalv.gtk3 under Xvfb
 #   presets  lv2apply renders the fixture with each preset's port values; the result equals
@@ -9,6 +9,9 @@
 #            save and reload with both settings, "Active" and the state record
 #   gui      Ardour 7's GUI under Xvfb opens the panel (ui:X11UI); a real click on B and a drag of the
 #            knob reach Ardour and are saved with the session, and the window shows B lit
+#   switch   jalv (console, private JACK server, dummy driver) without the panel: preset 8 loaded,
+#            "Setting" switched to B and back through the port; the "(playing)" outputs show the
+#            values in force while the inputs keep showing A's
 # Exit 0 pass, 1 fail, 77 skipped (the tools or hosts are not installed here).
 set -u
 mode=$1 bundle=$(readlink -f "$2") harness=$3 fixture=$4 renderer=$5
@@ -70,6 +73,10 @@ check)
         expect "$uri: bypass port" "$work/check.log" 'enabled +"Enabled" +min=0 max=1 default=1 +props=toggled +designation=lv2:enabled'
         expect "$uri: SR meter output" "$work/check.log" 'out +Control +sr +"SR" +min=0 max=20 default=0$'
         expect "$uri: overload output" "$work/check.log" 'overload +"Overload" +min=0 max=2'
+        # Beside each control, an output with the value in force (after a switch of the setting
+        # through its port, the inputs still show the other setting's values).
+        expect "$uri: S-Reduction (playing) output" "$work/check.log" 'out +Control +s_reduction_playing +"S-Reduction \(playing\)" +min=0 max=20 default=0$'
+        expect_line "$uri: Setting (playing) A/B output" "$work/check.log" 'out +Control.* setting_playing +"Setting \(playing\)" ' '0.0 = "A"' '1.0 = "B"' enumeration
         expect "$uri: jalv took the values" "$work/check.log" '^ +s_reduction = 12.5'
         if grep -q 'ui:X11UI' "$bundle/manifest.ttl"; then
             expect "$uri: lv2info lists the panel" "$work/check.log" 'lv2info +PASS .*, 1 UI\(s\)'
@@ -78,10 +85,10 @@ check)
         fi
         if [ $uri = $STEREO ]; then
             expect_line "stereo: Mode with four labels" "$work/check.log" ' mode +"Mode" +min=0 max=3' '"Left/Right"' '"Mid"' '"Side"' '"Mid/Side"'
-            expect "stereo: 2 in, 2 out" "$work/check.log" 'lv2info +PASS 14 ports \(2 audio in, 2 audio out\)'
+            expect "stereo: 2 in, 2 out" "$work/check.log" 'lv2info +PASS 20 ports \(2 audio in, 2 audio out\)'
         else
             grep -q ' mode ' "$work/check.log" && fail "mono: has a Mode port"
-            expect "mono: 1 in, 1 out" "$work/check.log" 'lv2info +PASS 11 ports \(1 audio in, 1 audio out\)'
+            expect "mono: 1 in, 1 out" "$work/check.log" 'lv2info +PASS 16 ports \(1 audio in, 1 audio out\)'
         fi
     done
     ;;
@@ -153,6 +160,7 @@ ardour)
     expect "Ardour: S-Reduction 0 to 20" "$work/scan.log" 'S-Reduction	value=0.0	default=0.0	range=0.0..20.0'
     expect "Ardour: Filter enumerated" "$work/scan.log" 'Filter	.*symbol=filter.*enum=true'
     expect "Ardour: SR output" "$work/scan.log" 'output .*	SR	.*range=0.0..20.0'
+    expect "Ardour: S-Reduction (playing) output" "$work/scan.log" 'output .*	S-Reduction \(playing\)	.*range=0.0..20.0'
     expect "Ardour: nine presets" "$work/scan.log" 'preset_count 9'
     expect "Ardour: preset 9" "$work/scan.log" 'preset	urn:tzm:deesser:stereo:preset:9	Rock Mastering M only'
 
@@ -243,8 +251,49 @@ gui)
     b=$(red 456 50) a=$(red 418 50)
     if [ "${b:-0}" -gt 200 ] && [ "${a:-255}" -lt 120 ]; then echo "ok: Ardour: B is lit, A dark ($b, $a)"; else fail "B is not lit, A not dark (red $b and $a)"; fi
     ;;
+switch)
+    need jalv jackd
+    mkdir -p "$work/path" && ln -s "$bundle" "$work/path/TZMDeEsser.lv2" && export LV2_PATH="$work/path"
+    export JACK_DEFAULT_SERVER="tzm-lv2-switch-$$"
+    jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
+    jack_pid=$!
+    trap 'kill "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null; rm -rf "$work"' EXIT
+    sleep 1.5
+    kill -0 "$jack_pid" 2>/dev/null || { cat "$work/jackd.log"; fail "jackd (dummy driver) did not start"; exit 1; }
+    # controls and monitors after preset 8, after the switch to B, and back on A.
+    { sleep 1; printf 'presets\npreset %s:preset:8\n' "$STEREO"; sleep 1
+      printf 'controls\nmonitors\nsetting = 1\n'; sleep 1
+      printf 'controls\nmonitors\nsetting = 0\n'; sleep 1
+      printf 'controls\nmonitors\n'; sleep 0.5; } |
+        timeout -k 5 30 jalv -x -n "tzm-switch-$$" "$STEREO" >"$work/jalv.log" 2>&1
+    sed 's/^> //' "$work/jalv.log" | grep -E '^[a-z_]+ = ' >"$work/values.log"
+    cat "$work/jalv.log" | sed 's/^/   /'
+    # One state per monitors block (it ends with setting_playing), with the controls read before it.
+    python3 - "$work/values.log" >"$work/states.log" <<'PY'
+import sys
+blocks, current = [], {}
+for line in open(sys.argv[1]):
+    name, _, value = line.split()
+    current[name] = float(value)
+    if name == "setting_playing":  # the last monitor: one state read in full
+        blocks.append(dict(current))
+for b in blocks:
+    print(" ".join("%s=%g" % (k, b[k]) for k in ("setting", "s_reduction", "filter", "mode", "setting_playing",
+                                                  "s_reduction_playing", "filter_playing", "mode_playing")))
+PY
+    cat "$work/states.log" | sed 's/^/   /'
+    [ "$(wc -l <"$work/states.log")" -eq 3 ] || fail "jalv: expected three states, found $(wc -l <"$work/states.log")"
+    line() { sed -n "${1}p" "$work/states.log"; }
+    [ "$(line 1)" = "setting=0 s_reduction=9.9 filter=1 mode=3 setting_playing=0 s_reduction_playing=9.9 filter_playing=1 mode_playing=3" ] \
+        && echo "ok: jalv: preset 8 in the inputs and in force" || fail "jalv: preset 8 ($(line 1))"
+    [ "$(line 2)" = "setting=1 s_reduction=9.9 filter=1 mode=3 setting_playing=1 s_reduction_playing=0 filter_playing=0 mode_playing=0" ] \
+        && echo "ok: jalv: switched to B through the port, the inputs show A's values, the outputs B's in force" \
+        || fail "jalv: after the switch to B ($(line 2))"
+    [ "$(line 3)" = "setting=0 s_reduction=9.9 filter=1 mode=3 setting_playing=0 s_reduction_playing=9.9 filter_playing=1 mode_playing=3" ] \
+        && echo "ok: jalv: back on A, inputs and outputs agree" || fail "jalv: back on A ($(line 3))"
+    ;;
 *)
-    echo "usage: lv2_tools_test.sh check|presets|ardour|gui BUNDLE HARNESS_DIR FIXTURE RENDERER" >&2
+    echo "usage: lv2_tools_test.sh check|presets|ardour|gui|switch BUNDLE HARNESS_DIR FIXTURE RENDERER" >&2
     exit 2
     ;;
 esac

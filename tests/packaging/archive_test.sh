@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Linux archive as a user of another distribution installs it, with its install.sh:
-#   1. an ordinary user (a throwaway user made with useradd when run as root, as CI does): the
-#      products into ~/.vst, ~/.lv2, ~/.clap, ~/.vst3 (when the archive has VST 3), ~/.local/bin,
+#   1. an ordinary user (a throwaway user made with useradd when run as root, as CI does) runs the
+#      README's recipe (archive-install): tar, then install.sh puts the products into ~/.vst, ~/.lv2, ~/.clap, ~/.vst3 (when the archive has VST 3), ~/.local/bin,
 #      with the hint that ~/.local/bin is not in PATH; installing again replaces them; the installed
 #      renderer renders through ~/.vst, lv2ls and Qtractor's CLAP scanner find the installed plug-ins;
 #      --system without the rights fails with a message and installs nothing; --uninstall leaves
@@ -55,9 +55,17 @@ home=$work/home
 mkdir -p "$home/downloads"
 cp "$archive" "$home/downloads/"
 [ -z "$TEST_USER" ] || chown -R "$TEST_USER" "$home"
-as_user "cd ~/downloads && tar -xzf $(basename "$archive")"
+# The README's recipe, as written, for this archive (its version and processor): the lines that
+# install now, the uninstall at the end.
+. "$source/tests/tools/recipes.sh"
+recipe "$source/README.md" archive-install | sed "s/tzm-deesser-[0-9.]*-linux-x86_64/$top/g" >"$work/recipe.sh"
+[ -s "$work/recipe.sh" ] || { echo "FAIL: the README has no recipe archive-install"; exit 1; }
+grep -v -e '--uninstall' "$work/recipe.sh" >"$home/downloads/install-recipe.sh"
+grep -e '--uninstall' "$work/recipe.sh" >"$home/downloads/uninstall-recipe.sh"
+[ -z "$TEST_USER" ] || chown -R "$TEST_USER" "$home"
 (cd "$home" && find . | sort) >"$work/home-before.txt"
-as_user "~/downloads/$top/install.sh" >"$work/user-install.txt" 2>&1 || fail "install.sh as a user: $(cat "$work/user-install.txt")"
+as_user "cd ~/downloads && sh -e install-recipe.sh" >"$work/user-install.txt" 2>&1 ||
+  fail "the README's install recipe as a user: $(cat "$work/user-install.txt")"
 cat "$work/user-install.txt"
 expect_file "$home/.vst/TZMDeEsser.so" "user install"
 expect_file "$home/.lv2/TZMDeEsser.lv2/manifest.ttl" "user install"
@@ -92,13 +100,15 @@ if [ -n "$TEST_USER" ]; then
   fi
   expect_none /usr/local/lib/vst/TZMDeEsser.so "--system as a user"
 fi
-as_user "~/downloads/$top/install.sh --uninstall" >"$work/user-uninstall.txt" 2>&1 || fail "install.sh --uninstall: $(cat "$work/user-uninstall.txt")"
+as_user "cd ~/downloads && sh -e uninstall-recipe.sh" >"$work/user-uninstall.txt" 2>&1 ||
+  fail "the README's uninstall line: $(cat "$work/user-uninstall.txt")"
 cat "$work/user-uninstall.txt"
-(cd "$home" && find . | sort) >"$work/home-after.txt"
+# (less the folder the recipe unpacked)
+(cd "$home" && find . | sort | grep -v -e "^\./downloads/$top\$" -e "^\./downloads/$top/") >"$work/home-after.txt"
 if cmp -s "$work/home-before.txt" "$work/home-after.txt"; then
   ok "--uninstall leaves the home folder as before the install"
 else
-  fail "--uninstall left: $(diff "$work/home-before.txt" "$work/home-after.txt" | grep '^>' | tr '\n' ' ')"
+  fail "the home folder differs after --uninstall: $(diff "$work/home-before.txt" "$work/home-after.txt" | grep '^[<>]' | tr '\n' ' ')"
 fi
 
 echo "== 2. --system --prefix (staged)"

@@ -5,7 +5,7 @@
 #      /usr/lib/lv2, CLAP in /usr/lib/clap, VST 3 in /usr/lib/vst3 when built, tzm-deess in /usr/bin
 #      with its manual page, the documents in /usr/share/doc/tzm-deesser) and depends on the
 #      libraries the modules link (computed by dpkg-shlibdeps);
-#   3. dpkg -i, then Ardour's scanners and a headless session (VST 2.4, LV2, VST 3), lv2ls, Qtractor's
+#   3. dpkg -i; the copyright file states the licence as the README does; Ardour's scanners and a headless session (VST 2.4, LV2, VST 3), lv2ls, Qtractor's
 #      CLAP scanner and tzm-deess from PATH (rendering through the installed plug-in) find it, each
 #      reporting the package's version;
 #   4. dpkg -r leaves none of the package's files or folders behind.
@@ -75,6 +75,18 @@ echo "== dpkg -i"
 installed=1
 dpkg -i "$deb" >"$work/dpkg-i.txt" 2>&1 || { cat "$work/dpkg-i.txt"; fail "dpkg -i"; exit 1; }
 cat "$work/dpkg-i.txt"
+
+echo "== the copyright file states the licence as the README does"
+doc=/usr/share/doc/$package
+readme_licence=$(awk '/^##+ .*[Ll]icen[cs]e/ { inside = 1; next } /^#/ { inside = 0 } inside' "$doc/README.md" |
+  tr -s ' \n' '  ' | sed 's/^ //; s/ $//')
+copyright=$(tr -s ' \n' '  ' <"$doc/copyright")
+if [ -z "$readme_licence" ]; then
+  case "$copyright" in *"states no licence"*) ok "README and copyright: no licence stated" ;; *) fail "the README states no licence, the copyright file does not say so" ;; esac
+else
+  case "$copyright" in *"$readme_licence"*) ok "the copyright file carries the README's licence section" ;;
+    *) fail "the copyright file lacks the README's licence section: $readme_licence" ;; esac
+fi
 
 echo "== tzm-deess from PATH"
 renderer=$(command -v tzm-deess || true)

@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -31,16 +34,23 @@ bool openTerminal(int ends[2]) {
 
 } // namespace
 
-RunResult runProgram(const std::string& path, const std::vector<std::string>& arguments,
-                     bool stderrOnTerminal, const std::string& stdinPath, const std::string& folder) {
+namespace {
+
+RunResult spawnAndCollect(const std::string& path, const std::vector<std::string>& arguments,
+                          bool stderrOnTerminal, const std::string& stdinPath, const std::string& folder,
+                          const RunSetup& setup) {
     RunResult result;
-    int outPipe[2], errPipe[2];
+    int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
     if (::pipe(outPipe) != 0 || !(stderrOnTerminal ? openTerminal(errPipe) : ::pipe(errPipe) == 0))
         return result;
+    if (setup.stdinBytes && ::pipe2(inPipe, O_CLOEXEC) != 0) return result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.empty() ? "/dev/null" : stdinPath.c_str(),
-                                     O_RDONLY, 0);
+    if (setup.stdinBytes)
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, stdinPath.empty() ? "/dev/null" : stdinPath.c_str(),
+                                         O_RDONLY, 0);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
@@ -56,6 +66,31 @@ RunResult runProgram(const std::string& path, const std::vector<std::string>& ar
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    std::thread feeder, watcher;
+    if (setup.stdinBytes) {
+        ::close(inPipe[0]);
+        const int end = inPipe[1];
+        if (spawned == 0)
+            // In pieces, as a program upstream in a pipeline writes.
+            feeder = std::thread([end, &setup] {
+                // A program that stops reading gives EPIPE here, not a signal to the test.
+                sigset_t pipeSignal;
+                sigemptyset(&pipeSignal);
+                sigaddset(&pipeSignal, SIGPIPE);
+                pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+                const std::string& bytes = *setup.stdinBytes;
+                for (size_t done = 0; done < bytes.size();) {
+                    const ssize_t put =
+                        ::write(end, bytes.data() + done, std::min<size_t>(4096, bytes.size() - done));
+                    if (put <= 0) break;
+                    done += static_cast<size_t>(put);
+                }
+                ::close(end);
+            });
+        else
+            ::close(end);
+    }
+    if (spawned == 0 && setup.whileRunning) watcher = std::thread([pid, &setup] { setup.whileRunning(pid); });
     if (spawned == 0) {
         pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
         std::string* sinks[2] = {&result.out, &result.err};
@@ -74,13 +109,28 @@ RunResult runProgram(const std::string& path, const std::vector<std::string>& ar
                 }
             }
         }
+        // The watcher may still look at the process: it is reaped only after the watcher is done.
+        if (watcher.joinable()) watcher.join();
         int status = 0;
         ::waitpid(pid, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    if (feeder.joinable()) feeder.join();
     ::close(outPipe[0]);
     ::close(errPipe[0]);
     return result;
+}
+
+} // namespace
+
+RunResult runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                     bool stderrOnTerminal, const std::string& stdinPath, const std::string& folder) {
+    return spawnAndCollect(path, arguments, stderrOnTerminal, stdinPath, folder, RunSetup{});
+}
+
+RunResult runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                     const RunSetup& setup) {
+    return spawnAndCollect(path, arguments, false, "", "", setup);
 }
 
 ScratchFolder::ScratchFolder() {

@@ -5,6 +5,10 @@
 
 #include <sndfile.h>
 
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,15 @@ struct RunResult {
 RunResult runProgram(const std::string& path, const std::vector<std::string>& arguments,
                      bool stderrOnTerminal = false, const std::string& stdinPath = "",
                      const std::string& folder = "");
+
+// A run with its standard input fed through a real pipe (stdinBytes), and whileRunning called on
+// a thread of its own with the program's process id while the program runs (to signal it).
+struct RunSetup {
+    std::optional<std::string> stdinBytes;
+    std::function<void(pid_t)> whileRunning;
+};
+RunResult runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                     const RunSetup& setup);
 
 class ScratchFolder {
 public:

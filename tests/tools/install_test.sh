@@ -1,15 +1,22 @@
 #!/bin/sh
-# The README's install recipes, run as written on a copy of the source tree:
+# The README's command blocks, run as written (taken from README.md itself) on copies of the
+# source tree:
 #   1. a packager's system install staged with DESTDIR, first after building only the plug-in (the
-#      renderer is skipped, the install succeeds), then after the full build, then one component;
+#      renderer is skipped, the install succeeds), then the packager recipe (every format), one
+#      component, and the LV2 component on its own;
 #   2. root without a prefix: the system folders under /usr/local (staged with DESTDIR here);
-#   3. an ordinary user without a prefix: ~/.vst and ~/.local/bin, no privileges needed, and the
-#      installed renderer finds the installed plug-in.
+#   3. an ordinary user without a prefix: the user recipe (~/.vst, ~/.local/bin), the LV2 and CLAP
+#      recipes (~/.lv2, ~/.clap), the "try without installing" lines, lv2apply on the bundle, the
+#      renderer's examples with the installed program on files made here, and the demo;
+# and every block of the README must carry the mark of one of these recipes (archive-install, the
+# release archive's install.sh, runs in tests/packaging/archive_test.sh).
 # Run as root (as in CI) the user install runs as a throwaway user made with useradd and removed at
 # the end; run as another user it runs as that user with a scratch HOME.
 #   install_test.sh SOURCE_DIR
 set -eu
 SOURCE=$(cd "$1" && pwd)
+README="$SOURCE/README.md"
+. "$SOURCE/tests/tools/recipes.sh"
 JOBS=4
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tzm-install-test.XXXXXX")
 chmod 755 "$WORK"
@@ -23,6 +30,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 expect_file() { [ -f "$1" ] || fail "$2: $1 is missing"; }
 expect_none() { [ ! -e "$1" ] || fail "$2: $1 should not be there"; }
 
+echo "== 0. every command block of the README is one of the recipes run here"
+check_marks "$README" first-steps user-install packager-install try-vst lv2-user-install \
+  lv2-packager-install try-lv2 clap-user-install try-clap renderer archive-install
+# The README's -j without a number means every core; a test shares the machine.
+recipe_file() { recipe "$README" "$1" | sed "s/ -j\$/ -j $JOBS/; s/ -j \([^0-9]\)/ -j $JOBS \1/g" >"$2"; }
+
 # A copy of the sources without build folders or outputs, as a fresh clone has them.
 copy_source() {
   mkdir -p "$1"
@@ -32,24 +45,33 @@ copy_source() {
 echo "== 1. packager: system install into a staging folder"
 copy_source "$WORK/pkg-src"
 cd "$WORK/pkg-src"
-# README: "Packagers choose the folders and stage with DESTDIR"
-cmake -S . -B build/pkg -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF \
-  -DCMAKE_INSTALL_PREFIX=/usr -DVST2_INSTALL_DIR=/usr/lib/vst >/dev/null
+recipe_file packager-install packager.sh
+# The recipe's configure line, then only the plug-in: the install skips the renderer and says so.
+sed -n '1,2p' packager.sh >configure.sh
+sh -e configure.sh >/dev/null
 cmake --build build/pkg --target TZMDeEsser -j "$JOBS" >/dev/null
 DESTDIR=$PWD/stage cmake --install build/pkg >install.log 2>&1 || { cat install.log; fail "install after a plug-in-only build"; }
 expect_file stage/usr/lib/vst/TZMDeEsser.so "plug-in-only build"
 expect_none stage/usr/bin/tzm-deess "plug-in-only build"
 grep -q "Skipping tzm-deess" install.log || fail "the skipped renderer is not mentioned: $(cat install.log)"
-cmake --build build/pkg -j "$JOBS" >/dev/null
-DESTDIR=$PWD/stage cmake --install build/pkg >/dev/null
-expect_file stage/usr/bin/tzm-deess "full build"
+rm -rf stage
+# README: the packager recipe, as written
+sh -e packager.sh >packager.log 2>&1 || { cat packager.log; fail "the packager recipe"; }
+expect_file stage/usr/lib/vst/TZMDeEsser.so "packager recipe"
+expect_file stage/usr/bin/tzm-deess "packager recipe"
 [ -x stage/usr/bin/tzm-deess ] || fail "the staged renderer is not executable"
-DESTDIR=$PWD/stage-vst cmake --install build/pkg --component plugin >/dev/null
+expect_file stage/usr/lib/lv2/TZMDeEsser.lv2/manifest.ttl "packager recipe"
+expect_file stage/usr/lib/clap/TZMDeEsser.clap "packager recipe"
 expect_file stage-vst/usr/lib/vst/TZMDeEsser.so "component plugin"
 expect_none stage-vst/usr/bin "component plugin"
 DESTDIR=$PWD/stage-renderer cmake --install build/pkg --component renderer >/dev/null
 expect_file stage-renderer/usr/bin/tzm-deess "component renderer"
 expect_none stage-renderer/usr/lib "component renderer"
+# README: the LV2 component on its own
+rm -rf stage/usr/lib/lv2
+recipe_file lv2-packager-install lv2-packager.sh
+sh -e lv2-packager.sh >/dev/null
+expect_file stage/usr/lib/lv2/TZMDeEsser.lv2/manifest.ttl "LV2 component"
 # The staged renderer runs and finds the plug-in beside it through ../lib/vst.
 stage/usr/bin/tzm-deess --version | grep -q "^tzm-deess " || fail "the staged renderer does not run"
 stage/usr/bin/tzm-deess tests/fixtures/sibilant-speech.wav "$WORK/staged.flac" >staged.log 2>&1 ||
@@ -58,14 +80,16 @@ grep -q "plug-in $PWD/stage/usr/lib/vst/TZMDeEsser.so" staged.log || fail "stage
 
 if [ "$(id -u)" -eq 0 ]; then
   echo "== 2. root without a prefix: /usr/local (staged)"
-  cmake -S . -B build/root -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF >/dev/null
+  recipe_file user-install "$WORK/user-install.sh"
+  sed -n '1p' "$WORK/user-install.sh" | sed 's#build/release#build/root#' >root-configure.sh
+  sh -e root-configure.sh >/dev/null
   cmake --build build/root --target TZMDeEsser -j "$JOBS" >/dev/null
   DESTDIR=$PWD/stage-root cmake --install build/root >/dev/null
   expect_file stage-root/usr/local/lib/vst/TZMDeEsser.so "root without a prefix"
   expect_none "stage-root$HOME" "root without a prefix"
 fi
 
-echo "== 3. an ordinary user: ~/.vst and ~/.local/bin"
+echo "== 3. an ordinary user: ~/.vst, ~/.local/bin, ~/.lv2, ~/.clap, the renderer's examples, the demo"
 if [ "$(id -u)" -eq 0 ]; then
   TEST_USER="tzm-inst-$$"
   useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$TEST_USER" ||
@@ -76,22 +100,57 @@ else
   as_user() { env HOME="$WORK/home" PATH=/usr/bin:/bin sh -c "$1"; }
 fi
 copy_source "$WORK/home/src"
+for r in user-install lv2-user-install clap-user-install try-vst try-lv2 try-clap renderer first-steps; do
+  recipe_file "$r" "$WORK/home/$r.sh"
+done
 [ -z "$TEST_USER" ] || chown -R "$TEST_USER" "$WORK/home"
-# README: "Installing and loading the plug-in", as a user
-as_user "cd ~/src && cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF >/dev/null &&
-  cmake --build build/release --target TZMDeEsser -j $JOBS >/dev/null &&
-  cmake --install build/release" >"$WORK/user-install.log" 2>&1 ||
-  { cat "$WORK/user-install.log"; fail "user install after a plug-in-only build"; }
+# README: "Installing from source", as a user
+as_user "cd ~/src && sh -e ~/user-install.sh" >"$WORK/user-install.log" 2>&1 ||
+  { cat "$WORK/user-install.log"; fail "the user recipe"; }
 expect_file "$WORK/home/.vst/TZMDeEsser.so" "user install"
-expect_none "$WORK/home/.local/bin/tzm-deess" "user install of the plug-in only"
-as_user "cd ~/src && cmake --build build/release --target tzm-deess -j $JOBS >/dev/null &&
-  cmake --install build/release --component renderer" >"$WORK/user-renderer.log" 2>&1 ||
-  { cat "$WORK/user-renderer.log"; fail "user install of the renderer"; }
 expect_file "$WORK/home/.local/bin/tzm-deess" "user install of the renderer"
-grep -q "not in PATH" "$WORK/user-renderer.log" || fail "no hint that ~/.local/bin is not in PATH"
+grep -q "not in PATH" "$WORK/user-install.log" || fail "no hint that ~/.local/bin is not in PATH"
 as_user '~/.local/bin/tzm-deess ~/src/tests/fixtures/sibilant-speech.wav ~/out.wav' >"$WORK/user-render.log" 2>&1 ||
   { cat "$WORK/user-render.log"; fail "the installed renderer does not render"; }
 grep -q "plug-in $WORK/home/.vst/TZMDeEsser.so" "$WORK/user-render.log" ||
   fail "the installed renderer did not use ~/.vst: $(cat "$WORK/user-render.log")"
 expect_file "$WORK/home/out.wav" "render by the installed renderer"
-echo "install: 3 passed, 0 failed"
+# README: LV2 and CLAP, as the same user on the same build
+as_user "cd ~/src && sh -e ~/lv2-user-install.sh && sh -e ~/clap-user-install.sh" >"$WORK/user-formats.log" 2>&1 ||
+  { cat "$WORK/user-formats.log"; fail "the LV2 and CLAP recipes"; }
+expect_file "$WORK/home/.lv2/TZMDeEsser.lv2/manifest.ttl" "LV2 user install"
+expect_file "$WORK/home/.lv2/TZMDeEsser.lv2/TZMDeEsser_dsp.so" "LV2 user install"
+expect_file "$WORK/home/.clap/TZMDeEsser.clap" "CLAP user install"
+# README: trying a build without installing it
+paths=$(as_user 'cd ~/src && . ~/try-vst.sh && . ~/try-clap.sh && echo "$LXVST_PATH|$VST_PATH|$CLAP_PATH"')
+case "$paths" in
+  "$WORK/home/src/build/release/host:|$WORK/home/src/build/release/host:|$WORK/home/src/build/release/clap") ;;
+  *) fail "the try-without-installing lines give $paths" ;;
+esac
+# lv2apply with the bundle of the build, on a stereo file
+as_user 'cd ~/src && sox -M tests/fixtures/sibilant-speech.wav tests/fixtures/sibilant-speech.wav in.wav &&
+  sh -e ~/try-lv2.sh' >"$WORK/try-lv2.log" 2>&1 || { cat "$WORK/try-lv2.log"; fail "the lv2apply line"; }
+expect_file "$WORK/home/src/out.wav" "lv2apply"
+# README: the renderer's examples, with ~/.local/bin in PATH as the README says, on files of the
+# names they use
+as_user 'mkdir -p ~/examples/takes && cd ~/examples && export PATH="$HOME/.local/bin:$PATH" &&
+  cp ~/src/tests/fixtures/sibilant-speech.wav vocal.wav &&
+  tzm-deess -q vocal.wav mix.flac && tzm-deess -q vocal.wav takes/one.wav --reduction 0 &&
+  tzm-deess -q vocal.wav takes/two.wav --reduction 0 &&
+  tzm-deess -q vocal.wav podcast.mp3 --reduction 0 --quality 4.5 --bitrate-mode constant &&
+  sh -e ~/renderer.sh' >"$WORK/renderer.log" 2>&1 || { cat "$WORK/renderer.log"; fail "the renderer's examples"; }
+for f in vocal-deessed.wav vocal-deessed.flac vocal.png mix-deessed.flac deessed/one-ds.wav deessed/two-ds.wav \
+  deessed/one.wav reports/one.png reports/two.png removed.wav parallel.wav podcast-deessed.mp3 vocal.opus twice.wav; do
+  expect_file "$WORK/home/examples/$f" "the renderer's examples"
+done
+grep -q "^9  Rock Mastering M only" "$WORK/renderer.log" || fail "--list-presets: $(cat "$WORK/renderer.log")"
+grep -q "MP3 at 160 kbit/s to keep the input's bitrate" "$WORK/renderer.log" ||
+  fail "the MP3 did not keep its bitrate: $(cat "$WORK/renderer.log")"
+# README: "First steps", the demo, last: it builds the rest of build/release
+as_user 'cd ~/src && sh -e ~/first-steps.sh' >"$WORK/demo.log" 2>&1 || { cat "$WORK/demo.log"; fail "the demo"; }
+expect_file "$WORK/home/src/out/sibilant-speech-deessed.wav" "the demo"
+expect_file "$WORK/home/src/out/sibilant-speech-report.png" "the demo"
+[ "$(wc -l <"$WORK/demo.log")" -le 16 ] || fail "the demo printed more than its summary: $(cat "$WORK/demo.log")"
+tail -n 1 "$WORK/demo.log" | grep -q "report:    out/sibilant-speech-report.png" ||
+  fail "the demo does not end with the summary: $(cat "$WORK/demo.log")"
+echo "install: 4 passed, 0 failed"

@@ -4,16 +4,23 @@
 // as the linked effect.
 #include "ToolRunner.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,6 +66,9 @@ TEST_F(DeessTool, BadInputIsRefusedAndLeavesEveryFileAsItWas) {
     ASSERT_EQ(::mkdir(at("sub").c_str(), 0755), 0);
     ASSERT_EQ(::symlink(at("in.wav").c_str(), at("link.wav").c_str()), 0);
     ASSERT_EQ(::link(at("in.wav").c_str(), at("hard.wav").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", at("null.png").c_str()), 0);
+    ASSERT_EQ(::symlink(at("in.wav").c_str(), at("in-link.png").c_str()), 0);
+    ASSERT_EQ(::symlink(at("o.wav").c_str(), at("o-link.png").c_str()), 0);
     const std::string input = readBytes(at("in.wav"));
     const std::vector<std::string> before = dir.entries();
 
@@ -102,10 +112,14 @@ TEST_F(DeessTool, BadInputIsRefusedAndLeavesEveryFileAsItWas) {
         {"mix out of range", {"@in.wav", "@o.wav", "--mix", "101"}, 2, "--mix 101 is out of range"},
         {"jobs", {"@in.wav", "--out-dir", "@sub", "-j", "0"}, 2, "-j takes"},
         {"suffix without a folder", {"@in.wav", "@o.wav", "--suffix", "-x"}, 2, "add --out-dir"},
-        {"report in a batch",
+        {"a picture's name for a batch's reports",
          {"@in.wav", "--out-dir", "@sub", "--report", "@r.png"},
          2,
-         "--report draws one file"},
+         "with --out-dir, --report names a folder for one picture per file"},
+        {"a report that is no PNG",
+         {"@in.wav", "@o.wav", "--report", "@r.jpg"},
+         2,
+         "--report draws a PNG picture"},
         {"standard input in a batch", {"-", "--out-dir", "@sub"}, 2, "has no name to keep"},
         {"two inputs, one name",
          {"@in.wav", "@sub/../in.wav", "--out-dir", "@sub"},
@@ -129,12 +143,15 @@ TEST_F(DeessTool, BadInputIsRefusedAndLeavesEveryFileAsItWas) {
         {"output is a symbolic link to input", {"@in.wav", "@link.wav"}, 2, "is the input file"},
         {"output is a hard link to input", {"@in.wav", "@hard.wav"}, 2, "is the input file"},
         {"input through a link, output the file", {"@link.wav", "@in.wav"}, 2, "is the input file"},
-        {"report is input", {"@in.wav", "@o.wav", "--report", "@in.wav"}, 2, "the report \""},
-        {"report is output", {"@in.wav", "@o.wav", "--report", "@o.wav"}, 2, "the report and the output"},
+        {"report is input", {"@in.wav", "@o.wav", "--report", "@in-link.png"}, 2, "the report \""},
+        {"report is output",
+         {"@in.wav", "@o.wav", "--report", "@o-link.png"},
+         2,
+         "the report and the output"},
         {"output folder missing", {"@in.wav", "@nowhere/o.wav"}, 1, "does not exist"},
         {"output is a folder", {"@in.wav", "@sub"}, 1, "is a folder"},
         {"output is a device", {"@in.wav", "/dev/null"}, 1, "is not a regular file"},
-        {"report is a device", {"@in.wav", "@o.wav", "--report", "/dev/null"}, 1, "is not a regular file"},
+        {"report is a device", {"@in.wav", "@o.wav", "--report", "@null.png"}, 1, "is not a regular file"},
         {"report folder missing", {"@in.wav", "@o.wav", "--report", "@nowhere/r.png"}, 1, "does not exist"},
     };
     for (const BadCase& c : cases) {
@@ -339,10 +356,27 @@ TEST_F(DeessTool, ShowsAProgressBarOnlyOnATerminal) {
 TEST_F(DeessTool, HelpNamesTheOptionsAndTheMeterTwin) {
     const RunResult r = tool({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* text :
-         {"Usage: tzm-deess IN OUT [options]", "--preset N|NAME", "--list-presets", "--reduction",
-          "--mode lr|mid|side|ms", "--filter male|female", "--auto-threshold on|off", "--active on|off",
-          "--block N", "--double", "--report FILE.png", "--plugin PATH", "second instance"})
+    for (const char* text : {"Usage: tzm-deess IN OUT [options]",
+                             "--preset N|NAME",
+                             "--list-presets",
+                             "--reduction",
+                             "--mode lr|mid|side|ms",
+                             "--filter male|female",
+                             "--auto-threshold on|off",
+                             "--active on|off",
+                             "--block N",
+                             "--double",
+                             "--report FILE.png",
+                             "--report DIR",
+                             "--plugin PATH",
+                             "second instance",
+                             "--quality Q",
+                             "--bitrate-mode M",
+                             "\n  0    every file",
+                             "\n  1    a file could not",
+                             "\n  2    a bad command line",
+                             "\n  3    written, but an input was damaged",
+                             "\n  130  interrupted"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 
@@ -619,22 +653,496 @@ TEST_F(DeessTool, StreamsThroughStandardInputAndOutput) {
     EXPECT_EQ(readAudio(at("-")).frames(), 30000);
 }
 
-TEST_F(DeessTool, WarnsAboutATruncatedFileAndALowSampleRate) {
+struct DamagedCase {
+    const char* label;
+    std::string input;  // in the scratch folder
+    bool throughPipe;   // fed through a real pipe as standard input
+    std::string output; // in the scratch folder
+    std::vector<std::string> extra;
+    std::string warning; // after "tzm-deess: warning: " and the input's name
+    long frames;         // of the output; 0: about half the input (a file cut in two)
+};
+
+// Damaged input is rendered as far as it is sound, never reported as success (status 3), and never
+// gives a non-finite sample: a truncated WAV and a truncated FLAC alike, from a file or a pipe, and
+// a float file with NaN and infinity at known places, whose output is the render of the same file
+// with those samples silent.
+TEST_F(DeessTool, DamagedInputIsRenderedAsFarAsItIsSoundWithStatus3) {
+    constexpr int kFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    Audio damaged = makeSignal(2, 44100, 22050, kFloat);
+    Audio silenced = damaged;
+    auto spoil = [&](long frame, int channel, double value) {
+        damaged.samples[static_cast<size_t>(frame * 2 + channel)] = value;
+        silenced.samples[static_cast<size_t>(frame * 2 + channel)] = 0.0;
+    };
+    for (long frame = 1000; frame < 1300; ++frame)
+        spoil(frame, 0, std::nan(""));
+    spoil(11025, 1, INFINITY);
+    spoil(20000, 0, -INFINITY);
+    ASSERT_TRUE(writeAudio(at("nan.wav"), damaged));
+    ASSERT_TRUE(writeAudio(at("silenced.wav"), silenced));
     makeInput("in.wav", 2, 22050);
-    const std::string bytes = readBytes(at("in.wav"));
-    writeBytes(at("cut.wav"), bytes.substr(0, bytes.size() / 2));
-    const RunResult cut = tool({at("cut.wav"), at("o.wav"), "--direct"});
-    ASSERT_EQ(cut.status, 0) << cut.err;
-    EXPECT_NE(cut.err.find("tzm-deess: warning: \"" + at("cut.wav") + "\" is truncated"), std::string::npos)
-        << cut.err;
-    EXPECT_NEAR(static_cast<double>(readAudio(at("o.wav")).frames()), 22050 / 2.0, 20.0);
+    ASSERT_TRUE(writeAudio(at("in.flac"), makeSignal(2, 44100, 22050, SF_FORMAT_FLAC | SF_FORMAT_PCM_16)));
+    for (const char* name : {"in.wav", "in.flac"}) {
+        const std::string bytes = readBytes(at(name));
+        writeBytes(at(std::string("cut") + (name + 2)), bytes.substr(0, bytes.size() / 2));
+    }
+    const std::string places =
+        "302 non-finite input samples (NaN or infinite) treated as silence, first at 0.023 s (channel 1, 300 "
+        "frames), 0.250 s (channel 2, 1 frame), 0.454 s (channel 1, 1 frame)";
+    const std::vector<DamagedCase> cases = {
+        {"NaN and infinity to float", "nan.wav", false, "nan-float.wav", {}, "holds " + places, 22050},
+        {"NaN and infinity to 16 bits",
+         "nan.wav",
+         false,
+         "nan-16.wav",
+         {"--sample-format", "pcm16"},
+         "holds " + places,
+         22050},
+        {"NaN and infinity through a pipe", "nan.wav", true, "nan-pipe.wav", {}, "holds " + places, 22050},
+        {"truncated WAV", "cut.wav", false, "cut-wav.wav", {}, "is truncated", 0},
+        {"truncated FLAC", "cut.flac", false, "cut-flac.wav", {}, "is truncated", 0},
+        {"truncated FLAC through a pipe",
+         "cut.flac",
+         true,
+         "cut-pipe.flac",
+         {"--format", "flac"},
+         "is truncated",
+         0},
+    };
+    for (const DamagedCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> arguments = {c.throughPipe ? "-" : at(c.input), at(c.output), "--direct"};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        RunSetup setup;
+        if (c.throughPipe) setup.stdinBytes = readBytes(at(c.input));
+        const RunResult r = runProgram(kTool, arguments, setup);
+        EXPECT_EQ(r.status, 3) << r.err;
+        const std::string name = c.throughPipe ? "standard input" : "\"" + at(c.input) + "\"";
+        EXPECT_NE(r.err.find("tzm-deess: warning: " + name + " " + c.warning), std::string::npos) << r.err;
+        const Audio out = readAudio(at(c.output));
+        if (c.frames > 0) {
+            EXPECT_EQ(out.frames(), c.frames);
+            EXPECT_NE(r.out.find("damaged:   " + places + "\n"), std::string::npos) << r.out;
+        } else {
+            // FLAC loses the frame (4096 samples here) that was cut through.
+            EXPECT_NEAR(static_cast<double>(out.frames()), 22050 / 2.0, 4096);
+        }
+        EXPECT_TRUE(
+            std::all_of(out.samples.begin(), out.samples.end(), [](double x) { return std::isfinite(x); }));
+        // What the damaged samples would have given as silence, sample for sample.
+        if (c.input == "nan.wav") {
+            std::vector<std::string> clean = {at("silenced.wav"), at("clean-" + c.output), "--direct"};
+            clean.insert(clean.end(), c.extra.begin(), c.extra.end());
+            const RunResult reference = tool(clean);
+            ASSERT_EQ(reference.status, 0) << reference.err;
+            EXPECT_EQ(out.samples, readAudio(at("clean-" + c.output)).samples);
+        }
+    }
+    // A batch says which files were damaged, and its status tells a script as well.
+    const RunResult batch = tool({at("in.wav"), at("nan.wav"), "--out-dir", at("batch"), "--direct"});
+    EXPECT_EQ(batch.status, 3) << batch.err;
+    EXPECT_NE(batch.out.find("2 files: 2 written, 0 skipped, 0 failed, 1 from damaged input"),
+              std::string::npos)
+        << batch.out;
+    EXPECT_NE(batch.err.find("tzm-deess: warning: \"" + at("nan.wav") + "\" holds 302 non-finite"),
+              std::string::npos)
+        << batch.err;
+}
+
+TEST_F(DeessTool, FlacThroughARealPipeAndBetweenTwoRenderers) {
+    ASSERT_TRUE(writeAudio(at("in.flac"), makeSignal(2, 44100, 30000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16)));
+    ASSERT_EQ(tool({at("in.flac"), at("file.wav"), "--direct"}).status, 0);
+    RunSetup setup;
+    setup.stdinBytes = readBytes(at("in.flac"));
+    const RunResult piped = runProgram(kTool, {"-", at("piped.wav"), "--direct"}, setup);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(readAudio(at("piped.wav")).samples, readAudio(at("file.wav")).samples);
+    // The chain the README shows: the first renderer's FLAC, which announces no length, straight
+    // into a second one.
+    const std::string chain = kTool + " " + at("in.flac") + " - --format flac --direct -q --preset 2 | " +
+                              kTool + " - " + at("twice.wav") + " --direct --preset 3";
+    const RunResult twice = runProgram("/bin/sh", {"-c", chain});
+    ASSERT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(twice.err, "");
+    EXPECT_NE(twice.out.find("frames:    30000 "), std::string::npos) << twice.out;
+    ASSERT_EQ(tool({at("in.flac"), at("once.flac"), "--direct", "--preset", "2"}).status, 0);
+    ASSERT_EQ(tool({at("once.flac"), at("twice-files.wav"), "--direct", "--preset", "3"}).status, 0);
+    EXPECT_EQ(readAudio(at("twice.wav")).samples, readAudio(at("twice-files.wav")).samples);
+}
+
+TEST_F(DeessTool, ALowSampleRateIsWarnedAboutInTheWordsOfWhatHappens) {
     ASSERT_TRUE(writeAudio(at("phone.wav"), makeSignal(1, 11025, 5000, kWav16)));
     const RunResult low = tool({at("phone.wav"), at("p.wav"), "--direct", "-q"});
     ASSERT_EQ(low.status, 0);
-    EXPECT_NE(low.err.find("warning: \"" + at("phone.wav") + "\" runs at 11025 Hz"), std::string::npos)
+    EXPECT_NE(
+        low.err.find("warning: \"" + at("phone.wav") +
+                     "\" runs at 11025 Hz: its spectrum ends at 5512 Hz, below most of the sibilance band"),
+        std::string::npos)
         << low.err;
+    EXPECT_NE(low.err.find("the de-esser works on the top of what is left"), std::string::npos) << low.err;
+    makeInput("in.wav", 2, 22050);
     const RunResult fine = tool({at("in.wav"), at("f.wav"), "--direct"});
     EXPECT_EQ(fine.err, "");
+}
+
+struct ShapeNoteCase {
+    const char* label;
+    int channels;
+    std::vector<std::string> extra;
+    const char* settings; // what the settings line ends with
+};
+
+// Mode forms mid and side of a stereo pair: for other files the summary says it does not apply.
+TEST_F(DeessTool, TheSummarySaysWhenModeDoesNotApply) {
+    const std::vector<ShapeNoteCase> cases = {
+        {"mono, preset 7",
+         1,
+         {"--preset", "7"},
+         "Mode Side (Mode does not apply to one channel: processed as mono)\n"},
+        {"mono, preset 8",
+         1,
+         {"--preset", "8"},
+         "Mode Mid/Side (Mode does not apply to one channel: processed as mono)\n"},
+        {"three channels, preset 5",
+         3,
+         {"--preset", "5"},
+         "Mode Mid (Mode does not apply: each of the 3 channels is de-essed on its own)\n"},
+        {"stereo, preset 7", 2, {"--preset", "7"}, "Mode Side\n"},
+        {"mono, preset 1: channel by channel is Left/Right", 1, {"--preset", "1"}, "Mode Left/Right\n"},
+    };
+    for (const ShapeNoteCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(writeAudio(at("in.wav"), makeSignal(c.channels, 44100, 8000, kWav16)));
+        std::vector<std::string> arguments = {at("in.wav"), at("o.wav"), "--direct"};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = tool(arguments);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t line = r.out.find("  settings:  ");
+        ASSERT_NE(line, std::string::npos) << r.out;
+        const std::string settings = r.out.substr(line, r.out.find('\n', line) + 1 - line);
+        EXPECT_EQ(settings.substr(settings.size() - std::strlen(c.settings)), c.settings) << settings;
+    }
+    // Mono with a Side preset is the mono render of the same preset's other modes: Mode does nothing.
+    ASSERT_TRUE(writeAudio(at("mono.wav"), makeSignal(1, 44100, 8000, kWav16)));
+    ASSERT_EQ(tool({at("mono.wav"), at("side.wav"), "--direct", "--preset", "7"}).status, 0);
+    ASSERT_EQ(tool({at("mono.wav"), at("lr.wav"), "--direct", "--preset", "7", "--mode", "lr"}).status, 0);
+    EXPECT_EQ(readAudio(at("side.wav")).samples, readAudio(at("lr.wav")).samples);
+}
+
+// Whether the process has an unnamed file (O_TMPFILE) of folder open: its descriptor's link reads
+// "FOLDER/#INODE (deleted)".
+bool writesUnnamedFileIn(pid_t pid, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(fds.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        char target[4096] = {};
+        const ssize_t length = ::readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        if (length > 0 && std::string(target).rfind(folder + "/#", 0) == 0) found = true;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// Waits (up to 60 s) until ready() holds, then sends the signal; false when the time ran out.
+bool signalWhen(pid_t pid, int signal, const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ready()) return ::kill(pid, signal) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+struct SignalCase {
+    const char* label;
+    int signal;
+    int status;
+};
+
+// A batch ended by a signal: the files finished before stay, the one being written leaves nothing
+// (not even when the process is killed outright, since it has no name yet), an earlier result of
+// the same name is untouched, and the status is the shell's 128 + the signal.
+TEST_F(DeessTool, ASignalEndsABatchWithoutLeavingAnyPartialFile) {
+    ASSERT_TRUE(writeAudio(at("short.wav"), makeSignal(2, 44100, 4410, kWav16)));
+    for (const char* name : {"long1.wav", "long2.wav"})
+        ASSERT_TRUE(writeAudio(at(name), makeSignal(2, 44100, 44100 * 20, kWav16)));
+    const std::vector<SignalCase> cases = {
+        {"Ctrl-C", SIGINT, 130},
+        {"SIGTERM", SIGTERM, 143},
+        {"SIGKILL", SIGKILL, 137},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string out = at(std::string("out-") + std::to_string(c.signal));
+        ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+        writeBytes(out + "/long1.wav", "an earlier result the user keeps");
+        bool sent = false;
+        RunSetup setup;
+        // Once the short file is finished and the first long one is being written.
+        setup.whileRunning = [&](pid_t pid) {
+            sent = signalWhen(pid, c.signal,
+                              [&] { return exists(out + "/short.wav") && writesUnnamedFileIn(pid, out); });
+        };
+        const RunResult r = runProgram(kTool,
+                                       {at("short.wav"), at("long1.wav"), at("long2.wav"), "--out-dir", out,
+                                        "-j", "1", "--direct", "--block", "64"},
+                                       setup);
+        ASSERT_TRUE(sent) << r.err;
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.signal != SIGKILL) {
+            EXPECT_NE(r.err.find("interrupted; 1 of 3 files were finished, the others not written"),
+                      std::string::npos)
+                << r.err;
+        }
+        RunResult listing = runProgram("/bin/ls", {"-A", out});
+        EXPECT_EQ(listing.out, "long1.wav\nshort.wav\n");
+        EXPECT_EQ(readBytes(out + "/long1.wav"), "an earlier result the user keeps");
+        EXPECT_EQ(readAudio(out + "/short.wav").frames(), 4410);
+    }
+}
+
+// Where the file system has no unnamed files, a killed run leaves a hidden partial file: a later run
+// writing the same output names it and leaves it, as it leaves every file it did not make.
+TEST_F(DeessTool, ALeftoverOfAKilledRunIsNamedAndKept) {
+    makeInput();
+    writeBytes(at(".o.wav.tmp-Ab12Cd"), "partial");
+    writeBytes(at(".r.png.tmp-Xy34Zw"), "partial");
+    writeBytes(at(".other.wav.tmp-Ab12Cd"), "another output's");
+    const RunResult r = tool({at("in.wav"), at("o.wav"), "--direct", "--report", at("r.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* leftover : {".o.wav.tmp-Ab12Cd", ".r.png.tmp-Xy34Zw"}) {
+        EXPECT_NE(
+            r.err.find("tzm-deess: warning: \"" + at(leftover) +
+                       "\" is a partial file an earlier run left when it was killed; it is not removed"),
+            std::string::npos)
+            << r.err;
+        EXPECT_EQ(readBytes(at(leftover)), "partial");
+    }
+    EXPECT_EQ(r.err.find("other.wav"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{".o.wav.tmp-Ab12Cd", ".other.wav.tmp-Ab12Cd",
+                                                       ".r.png.tmp-Xy34Zw", "in.wav", "o.wav", "r.png"}));
+}
+
+TEST_F(DeessTool, OpusFromARateOpusLacksIsResampledTo48kHz) {
+    ASSERT_TRUE(writeAudio(at("in.wav"), makeSignal(2, 44100, 44100, kWav16)));
+    const RunResult r = tool({at("in.wav"), at("o.opus"), "--direct"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("note:      Opus takes 8, 12, 16, 24 or 48 kHz: the de-essed 44100 Hz signal is "
+                         "resampled to 48000 Hz (libsoxr, high quality)"),
+              std::string::npos)
+        << r.out;
+    const Audio opus = readAudio(at("o.opus"));
+    EXPECT_EQ(opus.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), SF_FORMAT_OGG | SF_FORMAT_OPUS);
+    EXPECT_EQ(opus.rate, 48000);
+    EXPECT_NEAR(static_cast<double>(opus.frames()), 48000.0, 1000.0);
+    // The same second of sound: the 1 kHz tone stays at 1 kHz (about 2000 zero crossings a second in
+    // a stretch without bursts) and keeps its level.
+    ASSERT_TRUE(writeAudio(at("tone.wav"), Audio{1, 44100, kWav16, [] {
+                                                     std::vector<double> s(44100);
+                                                     for (size_t i = 0; i < s.size(); ++i)
+                                                         s[i] =
+                                                             0.25 * std::sin(2 * M_PI * 1000.0 * i / 44100);
+                                                     return s;
+                                                 }()}));
+    ASSERT_EQ(tool({at("tone.wav"), at("tone.opus"), "--direct", "--active", "off"}).status, 0);
+    const Audio tone = readAudio(at("tone.opus"));
+    ASSERT_EQ(tone.rate, 48000);
+    ASSERT_GT(tone.frames(), 40000);
+    int crossings = 0;
+    double power = 0;
+    for (size_t i = 10000; i < 34000; ++i) {
+        crossings += (tone.samples[i - 1] < 0) != (tone.samples[i] < 0);
+        power += tone.samples[i] * tone.samples[i];
+    }
+    EXPECT_NEAR(crossings, 1000, 5) << "24000 samples at 48 kHz hold 500 periods of 1 kHz";
+    EXPECT_NEAR(std::sqrt(power / 24000), 0.25 / std::sqrt(2.0), 0.01);
+    // Rates Opus takes are written as they are.
+    ASSERT_TRUE(writeAudio(at("in16.wav"), makeSignal(1, 16000, 16000, kWav16)));
+    const RunResult direct = tool({at("in16.wav"), at("o16.opus"), "--direct"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    EXPECT_EQ(direct.out.find("resampled"), std::string::npos) << direct.out;
+    EXPECT_EQ(readAudio(at("o16.opus")).rate, 16000);
+}
+
+// A lossy file written by libsndfile with a bitrate mode and compression level, as an encoder
+// the user had would have made it.
+bool writeLossy(const std::string& path, const Audio& audio, int bitrateMode, double compression) {
+    SF_INFO info{};
+    info.channels = audio.channels;
+    info.samplerate = audio.rate;
+    info.format = audio.format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return false;
+    if (bitrateMode >= 0) sf_command(file, SFC_SET_BITRATE_MODE, &bitrateMode, sizeof bitrateMode);
+    sf_command(file, SFC_SET_COMPRESSION_LEVEL, &compression, sizeof compression);
+    const bool ok = sf_writef_double(file, audio.samples.data(), audio.frames()) == audio.frames();
+    return sf_close(file) == 0 && ok;
+}
+
+double kbitPerSecond(const std::string& path, double seconds) {
+    return static_cast<double>(readBytes(path).size()) * 8.0 / 1000.0 / seconds;
+}
+
+struct LossyCase {
+    const char* label;
+    const char* input;
+    const char* output;
+    std::vector<std::string> extra;
+    const char* description; // in the summary's output line
+    double lowestKbps, highestKbps;
+};
+
+// Lossy outputs keep at least a lossy input's bitrate unless told otherwise, and --quality and
+// --bitrate-mode choose.
+TEST_F(DeessTool, LossyOutputKeepsTheInputsBitrateOrTheQualityAsked) {
+    constexpr int kMp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    if (!writeLossy(at("probe.mp3"), makeSignal(2, 44100, 4410, kMp3), SF_BITRATE_MODE_CONSTANT, 0.5))
+        GTEST_SKIP() << "this libsndfile writes no MP3";
+    // Ten seconds of noisy programme at 192 kbit/s constant: what an encoder gives for 192.
+    Audio programme = makeSignal(2, 44100, 441000, kMp3);
+    uint64_t seed = 1;
+    for (double& x : programme.samples) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        x += 0.05 * (static_cast<double>(seed >> 11) * 0x1.0p-53 - 0.5);
+    }
+    ASSERT_TRUE(
+        writeLossy(at("in192.mp3"), programme, SF_BITRATE_MODE_CONSTANT, (320.0 - 192.0) / 288.0 - 1e-9));
+    ASSERT_NEAR(kbitPerSecond(at("in192.mp3"), 10.0), 192.0, 5.0);
+    programme.format = kWav16;
+    ASSERT_TRUE(writeAudio(at("in.wav"), programme));
+    const std::vector<LossyCase> cases = {
+        {"MP3 keeps 192 kbit/s", "in192.mp3", "o.mp3", {}, "constant 192 kbit/s", 185, 200},
+        {"MP3 at quality 2, constant",
+         "in.wav",
+         "q2.mp3",
+         {"--quality", "2", "--bitrate-mode", "constant"},
+         "constant 96 kbit/s",
+         90,
+         102},
+        {"MP3 average",
+         "in192.mp3",
+         "avg.mp3",
+         {"--bitrate-mode", "average"},
+         "average 192 kbit/s",
+         150,
+         230},
+        {"Vorbis keeps at least 192 kbit/s",
+         "in192.mp3",
+         "o.ogg",
+         {},
+         "quality 6 (about 192 kbit/s)",
+         150,
+         400},
+        {"Vorbis at quality 1",
+         "in.wav",
+         "q1.ogg",
+         {"--quality", "1"},
+         "quality 1 (about 80 kbit/s)",
+         40,
+         120},
+        {"Opus keeps about 192 kbit/s", "in192.mp3", "o.opus", {}, "187 kbit/s", 170, 210},
+        {"Opus at quality 10", "in.wav", "q10.opus", {"--quality", "10"}, "512 kbit/s", 300, 530},
+    };
+    for (const LossyCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> arguments = {at(c.input), at(c.output), "--direct"};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = tool(arguments);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string(c.description) + ")\n"), std::string::npos) << r.out;
+        const double measured = kbitPerSecond(at(c.output), 10.0);
+        EXPECT_GE(measured, c.lowestKbps);
+        EXPECT_LE(measured, c.highestKbps);
+    }
+    const std::vector<BadCase> refused = {
+        {"quality of a lossless file",
+         {"@in.wav", "@o.wav", "--quality", "5"},
+         2,
+         "--quality applies to MP3"},
+        {"quality out of range", {"@in.wav", "@o.mp3", "--quality", "11"}, 2, "--quality 11 is out of range"},
+        {"bitrate mode of Vorbis",
+         {"@in.wav", "@o2.ogg", "--bitrate-mode", "constant"},
+         2,
+         "--bitrate-mode applies to MP3 only"},
+        {"bitrate mode", {"@in.wav", "@o.mp3", "--bitrate-mode", "cbr"}, 2, "--bitrate-mode takes constant"},
+    };
+    for (const BadCase& c : refused) {
+        SCOPED_TRACE(c.label);
+        const RunResult r = tool(inFolder(dir, c.arguments));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(at("o2.ogg")));
+    }
+}
+
+TEST_F(DeessTool, ABatchSaysOnceWhichSettingsEveryFileGets) {
+    makeInput("a.wav");
+    makeInput("b.wav");
+    const RunResult byDefault = tool({at("a.wav"), at("b.wav"), "--out-dir", at("o1"), "--direct"});
+    ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+    EXPECT_EQ(
+        byDefault.out.rfind("settings:  preset 1 \"Male Vocals Smooth\" (the default: no --preset or "
+                            "--reduction given), S-Reduction 10.70, Active On, Auto Threshold On, Filter "
+                            "Male, Mode Left/Right\n",
+                            0),
+        0u)
+        << byDefault.out;
+    const RunResult chosen = tool(
+        {at("a.wav"), at("b.wav"), "--out-dir", at("o2"), "--direct", "--preset", "4", "--reduction", "3"});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_EQ(chosen.out.rfind("settings:  preset 4 \"Female Vocals Smoother\", S-Reduction 3.00, ", 0), 0u)
+        << chosen.out;
+    EXPECT_EQ(tool({at("a.wav"), at("b.wav"), "--out-dir", at("o3"), "--direct", "-q"}).out, "");
+}
+
+// A folder of files gets one picture per file, named after its output, and the table says where.
+TEST_F(DeessTool, ABatchWithReportsDrawsOnePicturePerFile) {
+    makeInput("take1.wav", 2, 22050);
+    makeInput("take2.wav", 1, 22050);
+    ASSERT_TRUE(writeAudio(at("take3.flac"), makeSignal(2, 48000, 24000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16)));
+    const RunResult r = tool({at("take1.wav"), at("take2.wav"), at("take3.flac"), "--out-dir", at("out"),
+                              "--suffix", "-ds", "--report", at("pictures"), "--direct"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"take1-ds", "take2-ds", "take3-ds"}) {
+        SCOPED_TRACE(name);
+        uint32_t width = 0, height = 0;
+        EXPECT_TRUE(pngSize(readBytes(at(std::string("pictures/") + name + ".png")), width, height));
+        EXPECT_EQ(width, 1200u);
+        EXPECT_NE(r.out.find("report " + at(std::string("pictures/") + name + ".png")), std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(runProgram("/bin/ls", {"-A", at("pictures")}).out,
+              "take1-ds.png\ntake2-ds.png\ntake3-ds.png\n");
+    // Two outputs of one name but other containers would share a picture: refused before anything is written.
+    makeInput("take1.aiff", 2, 2000);
+    const RunResult clash = tool({at("take1.wav"), at("take1.aiff"), "--out-dir", at("out2"), "--report",
+                                  at("pictures2"), "--direct"});
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_NE(clash.err.find("would both be written to \"" + at("pictures2/take1.png") + "\""),
+              std::string::npos)
+        << clash.err;
+}
+
+// The summary lists the moments of largest reduction with their times, in minutes and seconds.
+TEST_F(DeessTool, TheMomentsOfLargestReductionAreListedWithTheirTimes) {
+    // 90 s of a quiet 1 kHz tone with one sibilant burst of 100 ms at 1:10.
+    constexpr int kRate = 22050;
+    Audio audio{1, kRate, kWav16, std::vector<double>(static_cast<size_t>(kRate) * 90)};
+    for (size_t i = 0; i < audio.samples.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        audio.samples[i] = 0.1 * std::sin(2 * M_PI * 1000 * t) +
+                           (t >= 70.0 && t < 70.1 ? 0.5 * std::sin(2 * M_PI * 7000 * t) : 0.0);
+    }
+    ASSERT_TRUE(writeAudio(at("in.wav"), audio));
+    const RunResult r = tool({at("in.wav"), at("o.wav"), "--direct", "--report", at("r.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("  largest at: 1:10.");
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" dB)", at), std::string::npos) << r.out;
 }
 
 TEST_F(DeessTool, APlugInNamedWithoutAFolderIsTheOneInTheCurrentFolder) {

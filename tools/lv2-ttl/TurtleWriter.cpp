@@ -4,6 +4,7 @@
 #include "LV2Description.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace lv2ttl {
@@ -38,6 +39,21 @@ std::string number(float value) {
     char text[48] = {};
     lv2desc::formatFloat(value, text, sizeof text);
     return text;
+}
+
+// A preset's port value: the shortest decimal that the plug-in reads as the stored value ("10.7" for
+// 0.535, where the user value itself prints as 10.699999), else, where no port value reads as the
+// stored one (it lies between two), the user value.
+std::string presetValue(const ZTUserParameter& parameter, float normalized) {
+    const float user = parameter.toUser(normalized);
+    if (parameter.steps <= 1)
+        for (int digits = 1; digits <= 9; ++digits) {
+            char text[48] = {};
+            std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(user));
+            const float read = std::strtof(text, nullptr);
+            if (parameter.toNormalized(read) == normalized) return number(read);
+        }
+    return number(user);
 }
 
 // A Turtle string literal.
@@ -83,12 +99,8 @@ std::string portText(const lv2desc::Layout& layout, const lv2desc::Port& port) {
         out += in + "lv2:minimum " + number(low) + " ;\n";
         out += in + "lv2:maximum " + number(high) + " ;\n";
     };
-    switch (port.kind) {
-    case lv2desc::PortKind::AudioIn: head("lv2:AudioPort , lv2:InputPort"); break;
-    case lv2desc::PortKind::AudioOut: head("lv2:AudioPort , lv2:OutputPort"); break;
-    case lv2desc::PortKind::Control: {
-        const ZTUserParameter& p = layout.parameters[port.userParameter];
-        head("lv2:ControlPort , lv2:InputPort");
+    // A parameter's value: its range, steps and their labels, its unit.
+    auto parameterValue = [&](const ZTUserParameter& p) {
         range(p.minimum, p.maximum, p.defaultValue);
         if (p.steps > 1 && lv2desc::Layout::isToggle(p)) {
             out += in + "lv2:portProperty lv2:toggled ;\n";
@@ -100,8 +112,18 @@ std::string portText(const lv2desc::Layout& layout, const lv2desc::Port& port) {
             out += scalePoints(labels, p.steps, in);
         }
         if (p.unit[0]) out += in + "units:unit [ rdfs:label " + quoted(p.unit) + " ] ;\n";
+    };
+    switch (port.kind) {
+    case lv2desc::PortKind::AudioIn: head("lv2:AudioPort , lv2:InputPort"); break;
+    case lv2desc::PortKind::AudioOut: head("lv2:AudioPort , lv2:OutputPort"); break;
+    case lv2desc::PortKind::Control:
+        head("lv2:ControlPort , lv2:InputPort");
+        parameterValue(layout.parameters[port.userParameter]);
         break;
-    }
+    case lv2desc::PortKind::Playing:
+        head("lv2:ControlPort , lv2:OutputPort");
+        parameterValue(layout.parameters[port.userParameter]);
+        break;
     case lv2desc::PortKind::Enabled:
         head("lv2:ControlPort , lv2:InputPort");
         range(0.0f, 1.0f, 1.0f);
@@ -128,7 +150,10 @@ std::string portText(const lv2desc::Layout& layout, const lv2desc::Port& port) {
     }
     // Turtle wants no ";" before "]": the last one becomes a plain line end.
     const size_t last = out.rfind(" ;\n");
-    if (last != std::string::npos && last + 3 == out.size()) out.replace(last, 3, "\n");
+    if (last != std::string::npos && last + 3 == out.size()) {
+        out.resize(last);
+        out += '\n';
+    }
     return out + "    ]";
 }
 
@@ -273,7 +298,7 @@ std::string presetText() {
                 const ZTUserParameter& p = layout.parameters[k];
                 out += k == 0 ? " [\n" : " , [\n";
                 out += std::string("        lv2:symbol ") + quoted(p.symbol) + " ;\n";
-                out += "        pset:value " + number(p.toUser(values->getParameterNormalized(p.index))) +
+                out += "        pset:value " + presetValue(p, values->getParameterNormalized(p.index)) +
                        "\n    ]";
             }
             out += " ;\n";

@@ -30,23 +30,37 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     const SF_INFO& info() const { return fileInfo; }
-    // False for standard input, whose length is not known before the end.
-    bool lengthKnown() const { return !streamed; }
+    // Bytes of the file (or of the copy of standard input); 0 when unknown.
+    long long byteSize() const;
     // True when the header announces more audio than the file holds (libsndfile reads what is there).
     bool headerLongerThanFile() const { return truncatedHeader; }
+    // True when decoding failed where the data ran out: a compressed file cut short, or the end of
+    // a stream that announces no length. The frames read until then stand.
+    bool endedEarly() const { return cutShort; }
     // Reads up to frames interleaved frames; answers how many were read (0 at the end).
     long read(float* interleaved, long frames);
     long read(double* interleaved, long frames);
 
 private:
+    void open();
+    template <typename Sample>
+    long readSamples(Sample* interleaved, long frames);
+    bool atEndOfData() const;
     SNDFILE* file = nullptr;
+    int descriptor = -1; // the file, or an in-memory copy of a standard input that cannot seek
     SF_INFO fileInfo{};
     std::string path;
-    bool streamed = false;
     bool truncatedHeader = false;
+    bool cutShort = false;
+    bool ended = false;
 };
 
-// A file being written under a temporary name next to its target.
+// Hidden files ".NAME.tmp-XXXXXX" beside target: what an earlier run killed outright left where
+// the file system has no unnamed files. They are reported, never removed.
+std::vector<std::string> leftoverTemporaries(const std::string& target);
+
+// A file being written next to its target: an unnamed file of the target's folder (O_TMPFILE),
+// named only when complete; where the file system has none, a hidden temporary name.
 class PendingFile {
 public:
     // throws ToolError when it cannot be created; noClobber: the commit never replaces a file
@@ -55,16 +69,15 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    const std::string& temporaryPath() const { return temporary; }
     const std::string& target() const { return targetPath; }
-    // Hands the open descriptor to a writer that closes it; the file itself stays pending.
+    // A descriptor of the file for a writer that closes it; the file itself stays pending.
     int releaseDescriptor();
     // Flushes the data to disk and renames the temporary file over the target.
     void commit();
 
 private:
     std::string targetPath;
-    std::string temporary;
+    std::string temporary; // empty while the file is unnamed
     int descriptor = -1;
     bool committed = false;
     bool keepExisting = false;
@@ -90,13 +103,25 @@ private:
     uint64_t state;
 };
 
+// Settings for a lossy encoder, as libsndfile takes them.
+struct LossyEncoding {
+    bool used = false;       // the output is MP3, Ogg Vorbis or Opus
+    double compression = 0;  // SFC_SET_COMPRESSION_LEVEL, 0 to 1
+    int bitrateMode = -1;    // SFC_SET_BITRATE_MODE (MP3 only), -1: none
+    std::string description; // e.g. "constant 192 kbit/s"
+    std::string note;        // how the default was chosen; empty when given
+};
+
+class Resampler;
+
 class OutputFile {
 public:
     // format: a libsndfile major format and subtype; throws ToolError when it cannot be written.
     // dither applies to integer formats of fewer than 25 bits (those a 32-bit float holds more
-    // precisely than the file).
+    // precisely than the file). fileRate, when not the stream's sampleRate, is the rate the file
+    // is written at: the samples are resampled on their way in.
     OutputFile(const std::string& targetPath, int format, int channels, int sampleRate, bool dither,
-               bool noClobber);
+               bool noClobber, int fileRate = 0, const LossyEncoding& lossy = {});
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -112,7 +137,10 @@ public:
 private:
     template <typename Sample>
     void writeSamples(const Sample* interleaved, long frames);
+    template <typename Sample>
+    void store(const Sample* interleaved, long frames);
     std::string label;
+    std::unique_ptr<Resampler> resampler;
     std::unique_ptr<PendingFile> pending; // none for standard output
     SNDFILE* file = nullptr;
     std::unique_ptr<Quantizer> quantizer;
@@ -126,11 +154,17 @@ private:
 // holds it (else the nearest it holds).
 struct OutputChoice {
     int format;
+    LossyEncoding lossy;
+    int rate;                // of the file: the input's, or 48000 for Opus from a rate Opus lacks
     std::string description; // e.g. "WAV, 16-bit PCM"
     std::string note;        // a fall-back taken, for the summary; empty when none
 };
+// inputKbps: the average bitrate of a lossy input (0 when the input is not lossy or unknown).
 OutputChoice chooseOutputFormat(const SF_INFO& input, const std::string& container, SampleFormat sampleFormat,
-                                const std::string& outputPath);
+                                const std::string& outputPath, const LossyChoice& lossy = {},
+                                double inputKbps = 0);
+// True for the lossy encodings (Vorbis, Opus, MPEG).
+bool isLossy(int subtype);
 // The usual extension of the container a format name or an input format stands for ("wav", ...).
 std::string extensionFor(const std::string& container, int inputFormat);
 // The names --format takes, for messages and --help: "wav, aiff, flac, ogg, opus".

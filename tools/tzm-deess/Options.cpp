@@ -4,6 +4,7 @@
 
 #include "AudioFiles.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +15,7 @@ bool takesValue(const std::string& name) {
     static const char* const names[] = {
         "--preset", "--reduction", "--mode",   "--filter", "--auto-threshold", "--active",
         "--block",  "--report",    "--plugin", "--format", "--sample-format",  "--out-dir",
-        "--suffix", "--jobs",      "-j",       "--mix"};
+        "--suffix", "--jobs",      "-j",       "--mix",    "--quality",        "--bitrate-mode"};
     for (const char* n : names)
         if (name == n) return true;
     return false;
@@ -86,6 +87,25 @@ double parseMix(const std::string& text) {
     return value;
 }
 
+double parseQuality(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+        throw ToolError(
+            "--quality takes a number from 0 (smallest file) to 10 (best sound), not \"" + text + "\"", true);
+    if (value < 0.0 || value > 10.0)
+        throw ToolError("--quality " + text + " is out of range (0 to 10)", true);
+    return value;
+}
+
+BitrateMode parseBitrateMode(const std::string& text) {
+    if (text == "constant") return BitrateMode::Constant;
+    if (text == "average") return BitrateMode::Average;
+    if (text == "variable") return BitrateMode::Variable;
+    throw ToolError("--bitrate-mode takes constant, average or variable, not \"" + text + "\"", true);
+}
+
 SampleFormat parseSampleFormat(const std::string& text) {
     if (text == "pcm16") return SampleFormat::Pcm16;
     if (text == "pcm24") return SampleFormat::Pcm24;
@@ -134,7 +154,21 @@ void apply(Options& options, const std::string& name, const std::string& value) 
         options.mix = parseMix(value);
     } else if (name == "--sample-format") {
         options.sampleFormat = parseSampleFormat(value);
+    } else if (name == "--quality") {
+        options.lossy.quality = parseQuality(value);
+    } else if (name == "--bitrate-mode") {
+        options.lossy.mode = parseBitrateMode(value);
     }
+}
+
+bool hasPngExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() < 5) return false;
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".png";
 }
 
 } // namespace
@@ -212,11 +246,18 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                             true);
         options.inputs = {files[0]};
         options.output = files[1];
+        if (!options.reportPath.empty() && !hasPngExtension(options.reportPath))
+            throw ToolError("--report draws a PNG picture: end its name in .png, not \"" +
+                                options.reportPath + "\"",
+                            true);
         return options;
     }
     if (files.empty()) throw ToolError("--out-dir needs input files", true);
-    if (!options.reportPath.empty())
-        throw ToolError("--report draws one file; with --out-dir render that file on its own", true);
+    if (!options.reportPath.empty() && hasPngExtension(options.reportPath))
+        throw ToolError("with --out-dir, --report names a folder for one picture per file (named after "
+                        "its output), not \"" +
+                            options.reportPath + "\"",
+                        true);
     for (const std::string& file : files)
         if (file == "-") throw ToolError("\"-\" (standard input) has no name to keep in --out-dir", true);
     options.inputs = files;
@@ -256,11 +297,22 @@ What is written (the plug-in's parameters stay as set):
   --format NAME           container of OUT: )" +
            containerNames() + R"( (must agree with OUT's name)
   --sample-format F       pcm16, pcm24, pcm32, float or double (as the container allows)
+  --quality Q             MP3, Ogg Vorbis and Opus: 0 (smallest file) to 10 (best sound),
+                          decimals allowed. MP3 constant or average: 32 + 28.8 x Q kbit/s;
+                          MP3 variable: lame's V(10 - Q); Vorbis: its quality Q (about 128
+                          kbit/s at 4, 192 at 6 for stereo); Opus: 6 + 25 x Q kbit/s per
+                          channel. Default: no less than a lossy input's bitrate (measured),
+                          else MP3 variable at 8, Vorbis 6, Opus 3.6 (about 96 per channel)
+  --bitrate-mode M        MP3: constant, average or variable (default: constant when
+                          matching a lossy input's bitrate, else variable)
   --no-dither             round integer samples of 24 bits or fewer without the TPDF dither
                           (on by default, from a fixed seed, so renders are repeatable)
   --no-clobber, -n        leave an existing output as it is (the file is skipped)
   --report FILE.png       draw the input and output level in the sibilance band (4-10 kHz,
-                          RMS in 10 ms windows, dBFS) and the meter's gain reduction over time
+                          RMS in 10 ms windows, dBFS) and the meter's gain reduction over time,
+                          with the moments of largest reduction marked and listed; with
+                          --out-dir, --report DIR draws one picture per file into DIR, named
+                          after its output (take1.wav -> DIR/take1.png)
 
 Several files:
   --out-dir DIR           write each input's result to DIR under the input's name
@@ -294,6 +346,13 @@ The plug-in offers a host one or two channels; a file of 3 to 8 channels runs th
 mono instance per channel, as hosts do on wider tracks (beyond a stereo pair the de-esser
 treats its channels independently, so the samples are the same).
 
-Exit status: 0 success (every file), 1 a file or processing failure, 2 a bad command line.
+Exit status:
+  0    every file was written from sound input (or skipped with --no-clobber)
+  1    a file could not be read, processed or written (in a batch: at least one)
+  2    a bad command line; nothing was written
+  3    written, but an input was damaged: NaN or infinite samples (treated as silence)
+       or a file cut short (the output has what is there); the warning says where
+  130  interrupted by Ctrl-C (SIGINT; 143 for SIGTERM, 129 for SIGHUP): unfinished
+       outputs are not written, finished ones stay
 )";
 }

@@ -17,6 +17,13 @@ struct ToolError : std::runtime_error {
 };
 
 enum class SampleFormat { Same, Pcm16, Pcm24, Pcm32, Float, Double };
+enum class BitrateMode { Constant, Average, Variable };
+
+// How a lossy output (MP3, Ogg Vorbis, Opus) is encoded; unset fields are chosen from the input.
+struct LossyChoice {
+    std::optional<double> quality; // 0 (smallest) to 10 (best): libsndfile's compression level 1 - Q/10
+    std::optional<BitrateMode> mode;
+};
 
 struct Options {
     std::vector<std::string> inputs; // one, or several with --out-dir
@@ -39,6 +46,7 @@ struct Options {
     std::string pluginPath;
     std::string format; // a container name (wav, aiff, flac, ogg, opus, ...); empty: see chooseOutputFormat
     SampleFormat sampleFormat = SampleFormat::Same;
+    LossyChoice lossy;
     bool dither = true;
     bool noClobber = false;
     bool quiet = false;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -69,14 +70,34 @@ void renderBlocks(const Render& r, FileResult& result) {
     const Sample dry = static_cast<Sample>(1.0) - wet;
     double reducingFrames = 0, reductionSum = 0;
     const auto start = std::chrono::steady_clock::now();
+    bool inRun = false; // the previous frame held a non-finite sample
     for (;;) {
         if (gInterrupted) throw ToolError("interrupted; no output was written");
         const long frames = r.input.read(b.interleaved.data(), blockSize);
         if (frames <= 0) break;
         const int n = static_cast<int>(frames);
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < channels; ++c)
-                b.input[c][i] = b.interleaved[static_cast<size_t>(i * channels + c)];
+        // NaN and infinity would run through the circuit's memory and on into the file: they are
+        // counted, their places kept (the first few runs) and treated as silence.
+        for (int i = 0; i < n; ++i) {
+            bool damagedFrame = false;
+            for (int c = 0; c < channels; ++c) {
+                Sample& x = b.interleaved[static_cast<size_t>(i * channels + c)];
+                if (!std::isfinite(x)) {
+                    x = 0;
+                    ++result.nonFiniteSamples;
+                    if (!damagedFrame && !inRun &&
+                        result.nonFiniteRunCount++ < static_cast<long>(kDamageRunsKept))
+                        result.nonFiniteRuns.push_back({result.frames + i, c + 1, 0});
+                    damagedFrame = true;
+                }
+                b.input[c][i] = x;
+            }
+            if (damagedFrame && !result.nonFiniteRuns.empty() &&
+                result.nonFiniteRuns.back().firstFrame + result.nonFiniteRuns.back().frames ==
+                    result.frames + i)
+                ++result.nonFiniteRuns.back().frames;
+            inRun = damagedFrame;
+        }
         r.engine.process(b.inputs.data(), b.outputs.data(), n);
         if (r.probe != nullptr) r.probe->process(b.inputs.data(), b.probeOutputs.data(), n);
         result.frames += frames;
@@ -103,6 +124,11 @@ void renderBlocks(const Render& r, FileResult& result) {
                 Sample out = b.output[c][i];
                 if (blend) out = dry * original + wet * out;
                 if (r.config.delta) out = original - out;
+                // Never a non-finite sample in the file, whatever a plug-in returns.
+                if (!std::isfinite(out)) {
+                    out = 0;
+                    ++result.nonFiniteOutput;
+                }
                 b.interleaved[static_cast<size_t>(i * channels + c)] = out;
             }
         r.output.write(b.interleaved.data(), frames);
@@ -114,6 +140,14 @@ void renderBlocks(const Render& r, FileResult& result) {
     result.meanReductionDb = reducingFrames > 0 ? reductionSum / reducingFrames : 0;
 }
 
+std::string damagedRunText(const DamagedRun& run, int rate) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.3f s (channel %d, %ld frame%s)",
+                  static_cast<double>(run.firstFrame) / rate, run.channel, run.frames,
+                  run.frames == 1 ? "" : "s");
+    return text;
+}
+
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -121,7 +155,7 @@ std::string baseName(const std::string& path) {
 
 std::string channelsPlotted(int channels) {
     if (channels == 1) return "mono";
-    if (channels == 2) return "power mean of left and right";
+    if (channels == 2) return "left and right together (their power mean)";
     return "power mean of all " + std::to_string(channels) + " channels";
 }
 
@@ -165,12 +199,21 @@ void renderChecked(const RenderJob& job, const RenderConfig& config, std::atomic
     const SF_INFO& info = input.info();
     result.rate = info.samplerate;
     result.channels = info.channels;
-    const OutputChoice choice = chooseOutputFormat(info, config.format, config.sampleFormat, job.output);
+    // A lossy input's average bitrate, from its size and length: the default for a lossy output
+    // keeps at least that.
+    double inputKbps = 0;
+    if (isLossy(info.format & SF_FORMAT_SUBMASK) && info.frames > 0 && info.frames < SF_COUNT_MAX &&
+        input.byteSize() > 0)
+        inputKbps = static_cast<double>(input.byteSize()) * 8.0 / 1000.0 /
+                    (static_cast<double>(info.frames) / info.samplerate);
+    const OutputChoice choice =
+        chooseOutputFormat(info, config.format, config.sampleFormat, job.output, config.lossy, inputKbps);
     const std::string inputName = isStandardStream(job.input) ? "standard input" : "\"" + job.input + "\"";
     if (info.samplerate < kLowestUsefulRate)
         warn(inputName + " runs at " + std::to_string(info.samplerate) + " Hz: its spectrum ends at " +
              std::to_string(info.samplerate / 2) +
-             " Hz, so little or none of the sibilance band (about 4 to 10 kHz) is left to de-ess");
+             " Hz, below most of the sibilance band (about 4 to 10 kHz): the de-esser works on the top of "
+             "what is left, and the reduction reported is what it took from there");
     if (input.headerLongerThanFile())
         warn(inputName + " is truncated: its header announces more audio than the file holds; the output has "
                          "what is there");
@@ -194,8 +237,13 @@ void renderChecked(const RenderJob& job, const RenderConfig& config, std::atomic
             throw ToolError("the report \"" + job.reportPath + "\" exists (--no-clobber)", true);
         report = std::make_unique<PendingFile>(reportPath, config.noClobber);
     }
+    for (const std::string& target : {toStdout ? std::string() : outputPath, reportPath})
+        if (!target.empty())
+            for (const std::string& leftover : leftoverTemporaries(target))
+                warn("\"" + leftover + "\" is a partial file an earlier run left when it was killed; it is " +
+                     "not removed (delete it when you no longer need it)");
     OutputFile output(outputPath, choice.format, info.channels, info.samplerate, config.dither,
-                      config.noClobber);
+                      config.noClobber, choice.rate, choice.lossy);
     std::unique_ptr<BandLevels> inputBand, outputBand;
     std::vector<ReductionPoint> reduction;
     if (report) {
@@ -204,22 +252,51 @@ void renderChecked(const RenderJob& job, const RenderConfig& config, std::atomic
     }
 
     const Render render{input,   output,          engine,           plugin ? direct.get() : nullptr,
-                        *direct, inputBand.get(), outputBand.get(), report ? &reduction : nullptr,
+                        *direct, inputBand.get(), outputBand.get(), &reduction,
                         config,  counter};
     if (config.useDouble)
         renderBlocks<double>(render, result);
     else
         renderBlocks<float>(render, result);
-    if (input.lengthKnown() && result.frames < static_cast<long>(info.frames) &&
-        !input.headerLongerThanFile())
+    if (input.headerLongerThanFile()) result.damaged = true;
+    // A stream written through a pipe announces no length (libsndfile gives the largest count).
+    const bool lengthAnnounced = info.frames > 0 && info.frames < SF_COUNT_MAX;
+    if (lengthAnnounced && result.frames < static_cast<long>(info.frames) && !input.headerLongerThanFile()) {
         warn(inputName + " is truncated: its header announces " + std::to_string(info.frames) +
              " frames, the file holds " + std::to_string(result.frames) + "; the output has what is there");
-
-    result.settingsLine = direct->settingsText();
-    if (config.defaultPreset) {
-        const size_t close = result.settingsLine.find(", ");
-        result.settingsLine.insert(close, " (the default: no --preset or --reduction given)");
+        result.damaged = true;
     }
+    if (result.nonFiniteSamples > 0) {
+        result.damaged = true;
+        std::string places;
+        for (const DamagedRun& run : result.nonFiniteRuns)
+            places += (places.empty() ? "" : ", ") + damagedRunText(run, info.samplerate);
+        if (result.nonFiniteRunCount > static_cast<long>(result.nonFiniteRuns.size()))
+            places +=
+                " and " +
+                std::to_string(result.nonFiniteRunCount - static_cast<long>(result.nonFiniteRuns.size())) +
+                " more runs";
+        result.damageLine = std::to_string(result.nonFiniteSamples) +
+                            " non-finite input samples (NaN or infinite) treated as silence, first at " +
+                            places;
+        warn(inputName + " holds " + result.damageLine);
+    }
+    if (result.nonFiniteOutput > 0)
+        result.notes.push_back(std::to_string(result.nonFiniteOutput) +
+                               " non-finite output samples written as silence");
+
+    result.settingsLine = settingsLineOf(*direct, config);
+    // Mode forms mid and side of a stereo pair; other files run through one mono instance per
+    // channel, which Mode does not reach (Left/Right, channel by channel, is what they get).
+    const std::string leftRight = "Mode Left/Right";
+    const bool leftRightMode = result.settingsLine.size() >= leftRight.size() &&
+                               result.settingsLine.compare(result.settingsLine.size() - leftRight.size(),
+                                                           leftRight.size(), leftRight) == 0;
+    if (info.channels != 2 && !leftRightMode)
+        result.settingsLine += info.channels == 1
+                                   ? " (Mode does not apply to one channel: processed as mono)"
+                                   : " (Mode does not apply: each of the " + std::to_string(info.channels) +
+                                         " channels is de-essed on its own)";
     const std::string precision = config.useDouble ? ", 64-bit" : ", 32-bit";
     result.engineLine = engine.description() + precision;
     result.outputDescription = choice.description;
@@ -228,11 +305,14 @@ void renderChecked(const RenderJob& job, const RenderConfig& config, std::atomic
     const std::string written = what(config);
     if (!written.empty()) result.outputDescription += ", " + written;
     if (!choice.note.empty()) result.notes.push_back(choice.note);
+    if (!choice.lossy.note.empty()) result.notes.push_back(choice.lossy.note);
     if (config.mode && info.channels != 2)
         result.notes.push_back(
             "--mode has no effect on " +
             (info.channels == 1 ? std::string("a mono file") : std::to_string(info.channels) + " channels") +
             "; it forms mid and side of a stereo pair");
+    result.moments =
+        largestMoments(reduction, static_cast<double>(result.frames) / info.samplerate, kMomentsListed);
     if (report) {
         inputBand->finish();
         outputBand->finish();
@@ -250,6 +330,7 @@ void renderChecked(const RenderJob& job, const RenderConfig& config, std::atomic
         data.inputDb = inputBand->levelsDb();
         data.outputDb = outputBand->levelsDb();
         data.reduction = std::move(reduction);
+        data.moments = result.moments;
         data.largestReductionDb = result.largestReductionDb;
         data.meanReductionDb = result.meanReductionDb;
         data.reducingShare = result.reducingShare;
@@ -263,6 +344,20 @@ void renderChecked(const RenderJob& job, const RenderConfig& config, std::atomic
 }
 
 } // namespace
+
+std::string settingsLineOf(DirectEngine& engine, const RenderConfig& config) {
+    std::string line = engine.settingsText();
+    if (config.defaultPreset) {
+        const size_t close = line.find(", ");
+        line.insert(close, " (the default: no --preset or --reduction given)");
+    }
+    return line;
+}
+
+std::string runSettingsLine(const RenderConfig& config) {
+    DirectEngine engine(config.settings, StreamFormat{});
+    return settingsLineOf(engine, config);
+}
 
 FileResult renderFile(const RenderJob& job, const RenderConfig& config, std::atomic<long>* frameCounter,
                       const std::function<void(const std::string&)>& warn) {

@@ -6,6 +6,7 @@
 
 #include "Engine.h"
 #include "Options.h"
+#include "Report.h"
 
 #include <atomic>
 #include <csignal>
@@ -14,7 +15,8 @@
 #include <string>
 #include <vector>
 
-// Set by the signal handler: a render stops at its next block and writes nothing.
+// Set by the signal handler to the signal's number: a render stops at its next block and writes
+// nothing.
 extern volatile std::sig_atomic_t gInterrupted;
 
 // What every file of a run shares.
@@ -26,6 +28,7 @@ struct RenderConfig {
     int blockSize = 512;
     std::string format;
     SampleFormat sampleFormat = SampleFormat::Same;
+    LossyChoice lossy;
     bool dither = true;
     bool noClobber = false;
     bool delta = false;
@@ -42,6 +45,17 @@ struct RenderJob {
 // A meter reading of at least this many dB counts as reducing.
 constexpr double kReducingDb = 1.0;
 
+// A run of frames in which at least one sample was NaN or infinite.
+struct DamagedRun {
+    long firstFrame;
+    int channel; // 1-based, the first damaged channel of the run's first frame
+    long frames;
+};
+constexpr size_t kDamageRunsKept = 3;
+
+// How many moments of largest reduction the summary and the report list.
+constexpr size_t kMomentsListed = 5;
+
 struct FileResult {
     bool ok = false;
     bool skipped = false; // --no-clobber and the output exists
@@ -56,6 +70,14 @@ struct FileResult {
     int worstIndicator = 0;
     double firstOverloadSeconds = -1;
     double seconds = 0; // rendering time
+    // The input was damaged (non-finite samples, cut short) but an output was written (exit status 3).
+    bool damaged = false;
+    long nonFiniteSamples = 0;
+    long nonFiniteRunCount = 0;
+    std::vector<DamagedRun> nonFiniteRuns; // the first kDamageRunsKept
+    long nonFiniteOutput = 0;
+    std::string damageLine;               // for the summary; empty when no sample was non-finite
+    std::vector<ReductionMoment> moments; // the largest reductions, largest first
     std::string settingsLine, engineLine, outputDescription, reportPath;
     std::vector<std::string> notes;
 };
@@ -65,6 +87,11 @@ struct FileResult {
 // block's frames; warn is called from the rendering thread for each warning about the input.
 FileResult renderFile(const RenderJob& job, const RenderConfig& config, std::atomic<long>* frameCounter,
                       const std::function<void(const std::string&)>& warn);
+
+// The settings every file of the run gets, as the summary shows them (preset, parameters, and
+// whether preset 1 was taken because none was asked for).
+std::string runSettingsLine(const RenderConfig& config);
+std::string settingsLineOf(DirectEngine& engine, const RenderConfig& config);
 
 // Gives back the font caches of cairo and fontconfig once, at the end of the program.
 void releaseReportFonts();

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double kLeft = 90, kRight = 30, kTop = 86, kGap = 70, kBottom = 60;
+constexpr double kLeft = 90, kRight = 30, kTop = 86, kGap = 70, kBottom = 84;
 constexpr double kLevelShare = 0.62; // of the plot height for the level panel
 constexpr double kLevelFloorDb = -80.0;
 constexpr double kReductionFullDb = 20.0;
@@ -23,6 +23,18 @@ constexpr double kReductionFullDb = 20.0;
 struct Panel {
     double x, y, width, height;
 };
+
+// From a minute on, the time axis counts in minutes and seconds, with steps a clock would use.
+bool minutesOnAxis(double duration) {
+    return duration >= 60.0;
+}
+
+double timeStep(double duration, int maxTicks) {
+    if (!minutesOnAxis(duration)) return 0;
+    for (double step : {5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0})
+        if (duration / step <= maxTicks) return step;
+    return 7200.0;
+}
 
 double niceStep(double span, int maxTicks) {
     const double raw = span / maxTicks;
@@ -80,7 +92,9 @@ void frameAndGrid(cairo_t* cr, const Panel& p, double yMin, double yMax, double 
         cairo_stroke(cr);
         if (timeLabels) {
             cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-            text(cr, x, p.y + p.height + 8, format(tStep < 1 ? "%.1f" : "%.0f", t), 0.5, 0.0, 12);
+            const std::string label =
+                minutesOnAxis(duration) ? clockText(t, false) : format(tStep < 1 ? "%.1f" : "%.0f", t);
+            text(cr, x, p.y + p.height + 8, label, 0.5, 0.0, 12);
         }
     }
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
@@ -154,6 +168,38 @@ void levelBand(cairo_t* cr, const Panel& p, const std::vector<EnvelopePoint>& po
     cairo_set_line_width(cr, 1.2);
     cairo_stroke(cr);
     cairo_restore(cr);
+}
+
+void upperEdge(cairo_t* cr, const Panel& p, const std::vector<EnvelopePoint>& points, double duration,
+               double r, double g, double b, double width) {
+    if (points.empty()) return;
+    clipTo(cr, p);
+    for (const EnvelopePoint& point : points)
+        cairo_line_to(cr, levelX(p, point.seconds, duration), levelY(p, point.high));
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+// Each listed moment: a numbered mark on the meter's curve and a thin line through the levels.
+void momentMarks(cairo_t* cr, const Panel& levels, const Panel& reduction,
+                 const std::vector<ReductionMoment>& moments, double duration) {
+    for (size_t i = 0; i < moments.size(); ++i) {
+        const double x = std::round(levels.x + moments[i].seconds / duration * levels.width) + 0.5;
+        const double y = reduction.y + std::clamp(moments[i].reductionDb, 0.0, kReductionFullDb) /
+                                           kReductionFullDb * reduction.height;
+        cairo_set_source_rgba(cr, 0.1, 0.1, 0.1, 0.35);
+        cairo_set_line_width(cr, 1);
+        cairo_move_to(cr, x, levels.y + 1);
+        cairo_line_to(cr, x, levels.y + levels.height - 1);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        cairo_arc(cr, x, y, 8, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        text(cr, x, y, std::to_string(i + 1), 0.5, 0.5, 10, true);
+    }
 }
 
 // The gap between the input's and the output's upper edges, where the output is lower: what the
@@ -234,6 +280,38 @@ cairo_status_t writeToDescriptor(void* closure, const unsigned char* data, unsig
 
 } // namespace
 
+std::string clockText(double seconds, bool tenths) {
+    const double rounded = tenths ? std::round(seconds * 10) / 10 : std::round(seconds);
+    const long whole = static_cast<long>(rounded);
+    char text[48];
+    const double secondsPart = rounded - static_cast<double>(whole / 60 * 60);
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, tenths ? "%ld:%02ld:%04.1f" : "%ld:%02ld:%02.0f", whole / 3600,
+                      whole / 60 % 60, secondsPart);
+    else
+        std::snprintf(text, sizeof text, tenths ? "%ld:%04.1f" : "%ld:%02.0f", whole / 60, secondsPart);
+    return text;
+}
+
+std::vector<ReductionMoment> largestMoments(const std::vector<ReductionPoint>& points, double duration,
+                                            size_t count) {
+    std::vector<size_t> order(points.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return points[a].reductionDb > points[b].reductionDb; });
+    const double apart = std::max(1.0, duration / 30.0);
+    std::vector<ReductionMoment> moments;
+    for (size_t i : order) {
+        if (moments.size() >= count || points[i].reductionDb < 1.0f) break;
+        const bool alone = std::none_of(moments.begin(), moments.end(), [&](const ReductionMoment& m) {
+            return std::fabs(m.seconds - points[i].seconds) < apart;
+        });
+        if (alone) moments.push_back({points[i].seconds, points[i].reductionDb});
+    }
+    return moments;
+}
+
 void drawReport(const ReportData& data, PendingFile& target) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kReportWidth, kReportHeight);
     cairo_t* cr = cairo_create(surface);
@@ -245,7 +323,7 @@ void drawReport(const ReportData& data, PendingFile& target) {
     const double plotHeight = kReportHeight - kTop - kGap - kBottom;
     const Panel levels{kLeft, kTop, plotWidth, std::round(plotHeight * kLevelShare)};
     const Panel reduction{kLeft, kTop + levels.height + kGap, plotWidth, plotHeight - levels.height};
-    const double tStep = niceStep(duration, 12);
+    const double tStep = minutesOnAxis(duration) ? timeStep(duration, 12) : niceStep(duration, 12);
 
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     text(cr, kLeft, 16, data.title, 0.0, 0.0, 17, true);
@@ -269,8 +347,10 @@ void drawReport(const ReportData& data, PendingFile& target) {
     levelBand(cr, levels, in, duration, 0.55, 0.55, 0.60, 0.35);
     removedShade(cr, levels, in, out, duration);
     levelBand(cr, levels, out, duration, 0.05, 0.35, 0.75, 0.30);
+    // The input's upper edge once more on top, so that it stays visible where the output covers it.
+    upperEdge(cr, levels, in, duration, 0.30, 0.30, 0.34, 1.0);
     const double legendX = levels.x + levels.width - 336;
-    legendEntry(cr, legendX, levels.y + 16, 0.55, 0.55, 0.60, 0.8, "input");
+    legendEntry(cr, legendX, levels.y + 16, 0.30, 0.30, 0.34, 0.8, "input");
     legendEntry(cr, legendX + 112, levels.y + 16, 0.05, 0.35, 0.75, 0.8, "output");
     legendEntry(cr, legendX + 224, levels.y + 16, 0.85, 0.25, 0.10, 0.6, "removed");
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
@@ -283,13 +363,22 @@ void drawReport(const ReportData& data, PendingFile& target) {
 
     frameAndGrid(cr, reduction, -kReductionFullDb, 0, 5, duration, tStep, "gain reduction (dB)", true);
     reductionCurve(cr, reduction, data.reduction, duration);
+    momentMarks(cr, levels, reduction, data.moments, duration);
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     text(cr, reduction.x, reduction.y - 8, "\"SR\" meter", 0.0, 1.0, 12);
     const std::string figures = format("largest %.2f dB", data.largestReductionDb) +
                                 format("   mean %.2f dB while reducing", data.meanReductionDb) +
                                 format("   reducing %.1f %% of the time", 100.0 * data.reducingShare);
     text(cr, reduction.x + reduction.width, reduction.y - 8, figures, 1.0, 1.0, 12, true);
-    text(cr, kLeft + plotWidth / 2, kReportHeight - 22, "time (s)", 0.5, 0.5, 13);
+    text(cr, kLeft + plotWidth / 2, kReportHeight - 46, minutesOnAxis(duration) ? "time (m:ss)" : "time (s)",
+         0.5, 0.5, 13);
+    std::string list =
+        data.moments.empty() ? "no moment of 1 dB of reduction or more" : "largest reductions:";
+    for (size_t i = 0; i < data.moments.size(); ++i)
+        list += "   " + std::to_string(i + 1) + ": " + clockText(data.moments[i].seconds, true) +
+                format(" (%.1f dB)", data.moments[i].reductionDb);
+    cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+    text(cr, kLeft, kReportHeight - 18, list, 0.0, 0.5, 12, true);
 
     cairo_destroy(cr);
     int fd = target.releaseDescriptor();

@@ -10,6 +10,18 @@ struct ReductionPoint {
     float reductionDb; // 0 to 20
 };
 
+// A moment of large reduction: a peak of the meter, apart from the other moments listed.
+struct ReductionMoment {
+    double seconds;
+    double reductionDb;
+};
+// The largest peaks of the meter (at most count, each at least 1 dB and apart from the others by a
+// thirtieth of the duration or one second), largest first.
+std::vector<ReductionMoment> largestMoments(const std::vector<ReductionPoint>& points, double duration,
+                                            size_t count);
+// A time as m:ss.s (or h:mm:ss.s).
+std::string clockText(double seconds, bool tenths);
+
 struct ReportData {
     std::string title;    // e.g. the input file name
     std::string subtitle; // settings and engine
@@ -22,6 +34,7 @@ struct ReportData {
     std::string channels; // which channel or combination the levels show ("mono", ...)
     std::string written;  // what the output holds when not the de-essed signal ("delta ...")
     std::vector<ReductionPoint> reduction;
+    std::vector<ReductionMoment> moments; // marked and listed
     double largestReductionDb = 0;
     double meanReductionDb = 0; // while reducing
     double reducingShare = 0;   // of the time, 0..1

@@ -31,8 +31,14 @@
 
 namespace {
 
-void onSignal(int) {
-    gInterrupted = 1;
+// Exit statuses (listed in --help and the README).
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitDamagedInput = 3;
+
+void onSignal(int signal) {
+    gInterrupted = signal;
 }
 
 std::string lowerCase(std::string text) {
@@ -184,7 +190,7 @@ long announcedFrames(const std::string& path) {
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) return 0;
     sf_close(file);
-    return static_cast<long>(info.frames);
+    return info.frames > 0 && info.frames < SF_COUNT_MAX ? static_cast<long>(info.frames) : 0;
 }
 
 std::string nameOf(const std::string& path) {
@@ -200,42 +206,58 @@ std::string outputName(const std::string& input, const Options& options) {
     const bool hasExtension = dot != std::string::npos && dot > 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
     std::string extension = hasExtension ? name.substr(dot) : "";
-    if (!options.format.empty()) {
-        extension = ".";
-        extension += extensionFor(options.format, 0);
-    }
+    if (!options.format.empty()) extension = '.' + extensionFor(options.format, 0);
     return stem + options.suffix + extension;
 }
 
-std::vector<RenderJob> batchJobs(const Options& options) {
+void makeFolder(const std::string& folder, const char* option) {
     struct stat status {};
-    if (::stat(options.outDir.c_str(), &status) != 0) {
-        if (::mkdir(options.outDir.c_str(), 0777) != 0)
-            throw ToolError("cannot create the folder \"" + options.outDir + "\": " + std::strerror(errno));
+    if (::stat(folder.c_str(), &status) != 0) {
+        if (::mkdir(folder.c_str(), 0777) != 0)
+            throw ToolError("cannot create the folder \"" + folder + "\": " + std::strerror(errno));
     } else if (!S_ISDIR(status.st_mode)) {
-        throw ToolError("--out-dir \"" + options.outDir + "\" is not a folder", true);
+        throw ToolError(std::string(option) + " \"" + folder + "\" is not a folder", true);
     }
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    return folder + (folder.back() == '/' ? "" : "/") + name;
+}
+
+std::vector<RenderJob> batchJobs(const Options& options) {
+    makeFolder(options.outDir, "--out-dir");
+    if (!options.reportPath.empty()) makeFolder(options.reportPath, "--report");
     std::vector<RenderJob> jobs;
-    std::map<std::string, std::string> outputs; // resolved output -> input
+    std::map<std::string, std::string> outputs; // resolved output or report -> input
     for (const std::string& input : options.inputs) {
         RenderJob job;
         job.input = input;
-        job.output = options.outDir + (options.outDir.back() == '/' ? "" : "/") + outputName(input, options);
-        const std::string resolved = resolveOutputPath(job.output);
-        const auto [at, added] = outputs.emplace(resolved, input);
-        if (!added)
-            throw ToolError("\"" + input + "\" and \"" + at->second + "\" would both be written to \"" +
-                                job.output + "\"; render them into different folders or with --suffix",
-                            true);
+        const std::string name = outputName(input, options);
+        job.output = inFolder(options.outDir, name);
+        if (!options.reportPath.empty()) {
+            const size_t dot = name.find_last_of('.');
+            job.reportPath =
+                inFolder(options.reportPath,
+                         (dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name) + ".png");
+        }
+        for (const std::string& path : {job.output, job.reportPath}) {
+            if (path.empty()) continue;
+            const auto [at, added] = outputs.emplace(resolveOutputPath(path), input);
+            if (!added)
+                throw ToolError("\"" + input + "\" and \"" + at->second + "\" would both be written to \"" +
+                                    path + "\"; render them into different folders or with --suffix",
+                                true);
+        }
         jobs.push_back(job);
     }
     // No output may be another job's input: it would be read while it is being replaced.
     for (const RenderJob& job : jobs)
         for (const std::string& input : options.inputs)
-            if (sameExistingFile(input, resolveOutputPath(job.output)))
-                throw ToolError("the output \"" + job.output + "\" is the input \"" + input +
-                                    "\"; choose another --out-dir or a --suffix",
-                                true);
+            for (const std::string& path : {job.output, job.reportPath})
+                if (!path.empty() && sameExistingFile(input, resolveOutputPath(path)))
+                    throw ToolError("the output \"" + path + "\" is the input \"" + input +
+                                        "\"; choose another --out-dir or a --suffix",
+                                    true);
     return jobs;
 }
 
@@ -252,6 +274,16 @@ void printSummary(std::FILE* out, const RenderJob& job, const FileResult& r) {
     std::fprintf(out, "  largest reduction: %.2f dB (\"SR\" meter)\n", r.largestReductionDb);
     std::fprintf(out, "  reducing:  %.1f %% of the time, by %.2f dB on average (meter at %.0f dB or more)\n",
                  100.0 * r.reducingShare, r.meanReductionDb, kReducingDb);
+    if (!r.moments.empty()) {
+        std::string list;
+        for (const ReductionMoment& m : r.moments) {
+            char entry[48];
+            std::snprintf(entry, sizeof entry, "%s (%.1f dB)", clockText(m.seconds, true).c_str(),
+                          m.reductionDb);
+            list += (list.empty() ? "" : ", ") + std::string(entry);
+        }
+        std::fprintf(out, "  largest at: %s\n", list.c_str());
+    }
     if (r.firstOverloadSeconds >= 0)
         std::fprintf(out, "  overload:  yes, a sample reached full scale (first at %.3f s)\n",
                      r.firstOverloadSeconds);
@@ -263,6 +295,7 @@ void printSummary(std::FILE* out, const RenderJob& job, const FileResult& r) {
         std::fprintf(out, "  speed:     %.1f x real time\n", duration / r.seconds);
     else
         std::fprintf(out, "  speed:     -\n");
+    if (!r.damageLine.empty()) std::fprintf(out, "  damaged:   %s\n", r.damageLine.c_str());
     std::fprintf(out, "  output:    %s (%s)\n", output.c_str(), r.outputDescription.c_str());
     for (const std::string& note : r.notes)
         std::fprintf(out, "  note:      %s\n", note.c_str());
@@ -277,7 +310,7 @@ void printTable(const std::vector<RenderJob>& jobs, const std::vector<FileResult
     width = std::min<size_t>(width, 48);
     std::printf("%-*s  %9s  %8s  %7s  %8s  %8s  %s\n", static_cast<int>(width), "file", "length", "largest",
                 "mean", "reducing", "overload", "result");
-    int written = 0, skipped = 0, failed = 0;
+    int written = 0, skipped = 0, failed = 0, damaged = 0;
     double audioSeconds = 0;
     for (size_t i = 0; i < jobs.size(); ++i) {
         const FileResult& r = results[i];
@@ -290,19 +323,23 @@ void printTable(const std::vector<RenderJob>& jobs, const std::vector<FileResult
             continue;
         }
         ++written;
+        damaged += r.damaged;
         const double duration = r.rate > 0 ? static_cast<double>(r.frames) / r.rate : 0;
         audioSeconds += duration;
         char largest[16], mean[16], share[16];
         std::snprintf(largest, sizeof largest, "%.2f dB", r.largestReductionDb);
         std::snprintf(mean, sizeof mean, "%.2f dB", r.meanReductionDb);
         std::snprintf(share, sizeof share, "%.1f %%", 100.0 * r.reducingShare);
-        std::printf("%-*s  %9s  %8s  %7s  %8s  %8s  %s\n", static_cast<int>(width), name.c_str(),
+        std::printf("%-*s  %9s  %8s  %7s  %8s  %8s  %s%s\n", static_cast<int>(width), name.c_str(),
                     clock(duration).c_str(), largest, mean, share, r.worstIndicator > 0 ? "yes" : "none",
-                    jobs[i].output.c_str());
+                    jobs[i].output.c_str(), r.damaged ? " (damaged input, see the warning)" : "");
+        if (!r.reportPath.empty())
+            std::printf("%-*s  report %s\n", static_cast<int>(width), "", r.reportPath.c_str());
     }
-    std::printf("%zu files: %d written, %d skipped, %d failed; %s of audio in %.1f s (%.1f x real time)\n",
-                jobs.size(), written, skipped, failed, clock(audioSeconds).c_str(), wallSeconds,
-                wallSeconds > 0 ? audioSeconds / wallSeconds : 0.0);
+    const std::string damage = damaged > 0 ? ", " + std::to_string(damaged) + " from damaged input" : "";
+    std::printf("%zu files: %d written, %d skipped, %d failed%s; %s of audio in %.1f s (%.1f x real time)\n",
+                jobs.size(), written, skipped, failed, damage.c_str(), clock(audioSeconds).c_str(),
+                wallSeconds, wallSeconds > 0 ? audioSeconds / wallSeconds : 0.0);
 }
 
 int run(const Options& options) {
@@ -336,6 +373,7 @@ int run(const Options& options) {
     config.blockSize = options.blockSize;
     config.format = options.format;
     config.sampleFormat = options.sampleFormat;
+    config.lossy = options.lossy;
     config.dither = options.dither;
     config.noClobber = options.noClobber;
     config.delta = options.delta;
@@ -352,6 +390,12 @@ int run(const Options& options) {
     // With the audio on standard output, everything else goes to the error stream.
     const bool audioOnStdout = !options.batch() && isStandardStream(options.output);
     std::FILE* const summary = audioOnStdout ? stderr : stdout;
+
+    // A batch says once which settings every file gets.
+    if (options.batch() && !options.quiet) {
+        std::printf("settings:  %s\n", runSettingsLine(config).c_str());
+        std::fflush(stdout);
+    }
 
     long totalFrames = 0;
     for (const RenderJob& job : jobs)
@@ -408,10 +452,11 @@ int run(const Options& options) {
         progress.clear();
     }
 
-    bool allOk = true, usage = false;
+    bool allOk = true, usage = false, damaged = false;
     for (const FileResult& r : results) {
         allOk = allOk && r.ok;
         usage = usage || r.usage;
+        damaged = damaged || (r.ok && r.damaged);
     }
     if (gInterrupted) {
         if (options.batch()) {
@@ -422,15 +467,18 @@ int run(const Options& options) {
                          "tzm-deess: interrupted; %d of %zu files were finished, the others not written\n",
                          done, jobs.size());
         }
-        return 1;
+        // The shell's convention: 128 and the signal's number (130 for Ctrl-C).
+        return 128 + static_cast<int>(gInterrupted);
     }
-    if (options.quiet) return allOk ? 0 : (usage && jobs.size() == 1 ? 2 : 1);
+    const int status = !allOk ? (usage && jobs.size() == 1 ? kExitUsage : kExitFailure)
+                              : (damaged ? kExitDamagedInput : kExitSuccess);
+    if (options.quiet) return status;
     if (!options.batch()) {
         if (results[0].ok && !results[0].skipped) printSummary(summary, jobs[0], results[0]);
-        return results[0].ok ? 0 : (results[0].usage ? 2 : 1);
+        return status;
     }
     printTable(jobs, results, wallSeconds);
-    return allOk ? 0 : 1;
+    return status;
 }
 
 } // namespace
@@ -445,10 +493,10 @@ int main(int argc, char** argv) {
         status = run(parseOptions(std::vector<std::string>(argv + 1, argv + argc)));
     } catch (const ToolError& error) {
         std::fprintf(stderr, "tzm-deess: %s\n", error.what());
-        status = error.usage ? 2 : 1;
+        status = error.usage ? kExitUsage : kExitFailure;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tzm-deess: %s\n", error.what());
-        status = 1;
+        status = kExitFailure;
     }
     releaseReportFonts();
     return status;
