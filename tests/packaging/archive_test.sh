@@ -41,7 +41,7 @@ has_renderer=0 has_vst3=0
 grep -qx bin/tzm-deess "$work/contents.txt" && has_renderer=1
 grep -q '^lib/vst3/TZMDeEsser\.vst3/' "$work/contents.txt" && has_vst3=1
 
-echo "== 1. an ordinary user: ./install.sh"
+echo "== 1. an ordinary user: the README's recipe (tar -xzf, install.sh), then install.sh again and --uninstall"
 if [ "$(id -u)" -eq 0 ]; then
   TEST_USER="tzm-arch-$$"
   useradd --create-home --home-dir "$work/home" --shell /bin/sh "$TEST_USER" ||
