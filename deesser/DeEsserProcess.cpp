@@ -27,8 +27,20 @@ inline double weighted(double k, double v) {
     return k == 0.0 && !std::isfinite(v) ? 0.0 : k * v;
 }
 
+// The weights of the stereo output matrix, from a, b, c, d of the mode matrix: p = a + b, q = c - d,
+// 2c, 2b, and the shares of the dry mid and side, 1 - p^2 and 1 - q^2.
+struct OutputMatrix {
+    double p, q, twoC, twoB, dryMid, drySide;
+};
+
+OutputMatrix outputMatrixOf(const DeEsserCoefficients::ModeMatrix& m) {
+    const double p = m.a + m.b, q = m.c - m.d;
+    return {p, q, 2.0 * m.c, 2.0 * m.b, 1.0 - p * p, 1.0 - q * q};
+}
+
 // The coefficients of one block, copied once, with the constants that the branches of loopStep use.
 struct Circuit : DeEsserCoefficients {
+    OutputMatrix outputMatrix;
     double loopB0; // bandPassWeight * b0 of the band-pass + highPassWeight * b0 of the high-pass
     // chargeCoefficient * 0: the charge term while no lane's summing stage is above the control voltage.
     double idleCharge;
@@ -108,7 +120,10 @@ struct LaneSection {
 };
 template <typename V>
 struct Lanes {
-    LaneSection<V> reductionHighPass, reductionBandPass, levelHighPass, sidechainHighPass;
+    // The two feedback filters run on -y, so their b coefficients are kept negated: (-b) * y is
+    // b * (-y) bit for bit (a product's sign is the exclusive or of its operands' signs, and rounding
+    // is symmetric), and the negation of y leaves the loop's chain.
+    LaneSection<V> negatedReductionHighPass, negatedReductionBandPass, levelHighPass, sidechainHighPass;
     V one, loopB0, bandPassWeight, highPassWeight;
     V levelGain, levelOffset, levelAttack, levelRelease, fixedReference, referenceFloor;
     V detectorGain, railLimit, lowerRail, vcaGain, vcaOffset, diodeDrop, summingGain, summingOffset;
@@ -122,9 +137,14 @@ LaneSection<V> spreadSection(const FilterCoefficients& f) {
 }
 
 template <typename V>
+LaneSection<V> spreadNegatedSection(const FilterCoefficients& f) {
+    return {splat<V>(-f.b0), splat<V>(-f.b1), splat<V>(f.a1), splat<V>(-f.b2), splat<V>(f.a2)};
+}
+
+template <typename V>
 void spreadCircuit(Lanes<V>& l, const Circuit& c) {
-    l.reductionHighPass = spreadSection<V>(c.reductionHighPass);
-    l.reductionBandPass = spreadSection<V>(c.reductionBandPass);
+    l.negatedReductionHighPass = spreadNegatedSection<V>(c.reductionHighPass);
+    l.negatedReductionBandPass = spreadNegatedSection<V>(c.reductionBandPass);
     l.levelHighPass = spreadSection<V>(c.levelHighPass);
     l.sidechainHighPass = spreadSection<V>(c.sidechainHighPass);
     l.one = splat<V>(1.0);
@@ -259,9 +279,9 @@ template <bool RestingLanes, typename V>
         y = x + zero * feedback; // k is +0 in every lane and the denominator exactly 1
     else
         y = (x + k * feedback) / (l.one + k * l.loopB0);
-    const V minusY = -y;
-    firstOrderStep(minusY, s.reductionHighPass, l.reductionHighPass);
-    biquadStep(minusY, s.reductionBandPass, l.reductionBandPass);
+    // Both feedback filters advance with -y (through their negated b coefficients).
+    firstOrderStep(y, s.reductionHighPass, l.negatedReductionHighPass);
+    biquadStep(y, s.reductionBandPass, l.negatedReductionBandPass);
     return y;
 }
 
@@ -323,6 +343,7 @@ void DeEsser::runProcessed(const DeEsserCoefficients& k, const Sample* const* in
     c.loopB0 = c.bandPassWeight * c.reductionBandPass.b0 + c.highPassWeight * c.reductionHighPass.b0;
     c.idleCharge = c.chargeCoefficient * 0.0;
     c.unitIdleDenominator = 1.0 + 0.0 * c.loopB0 == 1.0;
+    c.outputMatrix = outputMatrixOf(c.modeMatrix);
     setRestingBound(c);
     setLanePatterns(c);
     const ModeMatrix m = c.modeMatrix;
@@ -392,17 +413,15 @@ void DeEsser::runProcessed(const DeEsserCoefficients& k, const Sample* const* in
         if constexpr (Channels == 2) {
             // Processed lanes back to left and right; the dry mid or side fills in what was not processed.
             const double mid = (x[0] + x[1]) * 0.5, side = (x[0] - x[1]) * 0.5;
-            const double p = m.a + m.b, q = m.c - m.d;
+            const OutputMatrix& o = c.outputMatrix;
             if (std::isfinite(processed[0] + processed[1] + mid + side)) [[likely]] {
-                y[0] =
-                    p * processed[0] + 2.0 * m.c * processed[1] + (1.0 - p * p) * mid + (1.0 - q * q) * side;
-                y[1] =
-                    2.0 * m.b * processed[0] - q * processed[1] + (1.0 - p * p) * mid - (1.0 - q * q) * side;
+                y[0] = o.p * processed[0] + o.twoC * processed[1] + o.dryMid * mid + o.drySide * side;
+                y[1] = o.twoB * processed[0] - o.q * processed[1] + o.dryMid * mid - o.drySide * side;
             } else {
-                y[0] = weighted(p, processed[0]) + weighted(2.0 * m.c, processed[1]) +
-                       weighted(1.0 - p * p, mid) + weighted(1.0 - q * q, side);
-                y[1] = weighted(2.0 * m.b, processed[0]) - weighted(q, processed[1]) +
-                       weighted(1.0 - p * p, mid) - weighted(1.0 - q * q, side);
+                y[0] = weighted(o.p, processed[0]) + weighted(o.twoC, processed[1]) +
+                       weighted(o.dryMid, mid) + weighted(o.drySide, side);
+                y[1] = weighted(o.twoB, processed[0]) - weighted(o.q, processed[1]) +
+                       weighted(o.dryMid, mid) - weighted(o.drySide, side);
             }
         } else {
             for (int ch = 0; ch < Channels; ++ch)
