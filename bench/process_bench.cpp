@@ -3,11 +3,13 @@
 // runs; and the circuit at rest on digital silence. Each benchmark of a path also runs a twin instance
 // on the SSE2 path, block for block in the same loop, so that the ratio of the two holds however the
 // machine's load moves; and a chain of one-cycle integer additions in the same loop counts the
-// processor's clock, which gives cycles per frame where no cycle counter can be read.
+// processor's clock, which gives cycles per frame where no cycle counter can be read. Run it pinned
+// to one core: taskset -c N tzm_bench.
 #include "DeEsser.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -104,30 +106,47 @@ struct Rig {
     }
 };
 
-// One configuration on one path, against the SSE2 path in the same loop.
+// The value below which a tenth of the times lie: the cost of a block without the interruptions
+// and the neighbours' load that lengthen some of them.
+double lowerDecile(std::vector<double>& times) {
+    if (times.empty()) return 0.0;
+    const auto at = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 10);
+    std::nth_element(times.begin(), at, times.end());
+    return *at;
+}
+
+// One configuration on one path, against the SSE2 path in the same loop. The means give the
+// processing cost; the lower deciles of the block times against that of the clock chain give the
+// cycles per frame.
 template <typename Sample>
 void run(benchmark::State& state, int32_t channels, int32_t mode, bool active, DeEsser::KernelPath path,
          bool silent) {
     Rig<Sample> tested(channels, mode, active, path, silent);
     Rig<Sample> base(channels, mode, active, DeEsser::KernelPath::Sse2, silent);
-    double testedSeconds = 0.0, baseSeconds = 0.0, clockSeconds = 0.0;
+    std::vector<double> testedTimes, baseTimes, clockTimes;
+    for (std::vector<double>* times : {&testedTimes, &baseTimes, &clockTimes})
+        times->reserve(1u << 20);
+    double testedSeconds = 0.0, baseSeconds = 0.0;
     for (auto _ : state) {
         const double t = tested.timedBlock();
         state.SetIterationTime(t);
         testedSeconds += t;
-        baseSeconds += base.timedBlock();
-        clockSeconds += clockChainSeconds();
+        testedTimes.push_back(t);
+        const double b = base.timedBlock();
+        baseSeconds += b;
+        baseTimes.push_back(b);
+        clockTimes.push_back(clockChainSeconds());
     }
-    const auto blocks = static_cast<double>(state.iterations());
-    const double frames = blocks * kBlock;
+    const double frames = static_cast<double>(state.iterations()) * kBlock;
     state.counters["ns_per_sample_ch"] = testedSeconds * 1e9 / (frames * channels);
     state.counters["sse2_ns_per_sample_ch"] = baseSeconds * 1e9 / (frames * channels);
     state.counters["vs_sse2"] = baseSeconds / testedSeconds;
-    if (clockSeconds > 0.0) {
-        const double hz = blocks * kClockAdds / clockSeconds;
+    const double clock = lowerDecile(clockTimes);
+    if (clock > 0.0) {
+        const double hz = kClockAdds / clock;
         state.counters["GHz"] = hz * 1e-9;
-        state.counters["cycles_per_frame"] = testedSeconds * hz / frames;
-        state.counters["sse2_cycles_per_frame"] = baseSeconds * hz / frames;
+        state.counters["cycles_per_frame"] = lowerDecile(testedTimes) * hz / kBlock;
+        state.counters["sse2_cycles_per_frame"] = lowerDecile(baseTimes) * hz / kBlock;
     }
 }
 
