@@ -18,9 +18,11 @@ namespace {
 constexpr int kernelLanes(int channels) {
     return channels < 2 ? 1 : channels == 2 ? 2 : 4;
 }
-// 16 vector registers, as for SSE2: groups wider than one lane keep the feedback filters in them.
+// 16 vector registers, as for SSE2: a stereo pair, and the two groups of five to eight channels,
+// keep the feedback filters in them and send the side-chain states through memory; the single
+// group of three or four channels holds all of its state.
 constexpr bool kernelSideInMemory(int channels) {
-    return kernelLanes(channels) == 2;
+    return channels == 2 || channels > 4;
 }
 
 #define TZM_KERNEL_TARGET __attribute__((target("avx2")))
