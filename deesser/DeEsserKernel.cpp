@@ -21,16 +21,26 @@ const DeEsserKernelTable* tableOf(DeEsser::KernelPath path) {
     }
 }
 
+#if TZM_KERNEL_PATHS_X86
+// The processor's answers, including whether the system saves the wider registers; asked once, by
+// whichever thread makes the first instance.
+struct ProcessorFeatures {
+    bool avx2, avx512;
+    ProcessorFeatures() {
+        __builtin_cpu_init();
+        avx2 = __builtin_cpu_supports("avx2");
+        avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    }
+};
+#endif
+
 bool processorRuns(DeEsser::KernelPath path) {
 #if TZM_KERNEL_PATHS_X86
-    // The processor's answers, including whether the system saves the wider registers.
-    __builtin_cpu_init();
+    static const ProcessorFeatures features;
     switch (path) {
     case DeEsser::KernelPath::Sse2: return true;
-    case DeEsser::KernelPath::Avx2: return __builtin_cpu_supports("avx2");
-    case DeEsser::KernelPath::Avx512:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512vl");
+    case DeEsser::KernelPath::Avx2: return features.avx2;
+    case DeEsser::KernelPath::Avx512: return features.avx512;
     default: return false;
     }
 #else

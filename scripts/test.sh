@@ -8,8 +8,8 @@
 # short run from it); the kernel's x86_64 paths (SSE2, AVX2, AVX-512VL) each through the effect's
 # processing tests and the random-stream digests, a path the processor lacks skipped and named, and
 # their objects checked for AVX code in shared functions; a cross build for Linux aarch64 (the
-# portable kernel) whose framework, DSP
-# and adapter tests run under qemu-user; and the 64-bit Windows DLL cross-built with mingw-w64,
+# portable kernel) whose framework, DSP and adapter tests run under qemu-user; and the 64-bit
+# Windows DLL cross-built with mingw-w64,
 # whose unit tests, test host (chunks, a render equal to the Linux module's bit for bit, an audio
 # path without allocations) and editor (real clicks, screenshot) run under wine.
 set -eu
