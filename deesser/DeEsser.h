@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 
+struct DeEsserKernelTable; // the runs of one kernel path (DeEsserKernel.h)
+
 // Creates the effect (the host adapter passes 2 and 0); nullptr when it cannot be allocated.
 ZTEffect* createDeEsser(int32_t creatorValue1, int32_t creatorValue2);
 
@@ -157,6 +159,6 @@ private:
     double controlVoltage[kBands][kMaxChannels] = {};
 
     static KernelPath chosenKernelPath();
-    KernelPath kernelPath = KernelPath::Portable;      // [param] set once when the instance is made
-    const struct DeEsserKernelTable* kernel = nullptr; // [audio] the runs of that path
+    KernelPath kernelPath = KernelPath::Portable; // [param] chosen when the instance is made
+    const DeEsserKernelTable* kernel = nullptr;   // [audio] the runs of that path
 };

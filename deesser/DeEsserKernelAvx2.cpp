@@ -25,6 +25,9 @@ constexpr bool kernelSideInMemory(int channels) {
     return channels == 2 || channels > 4;
 }
 
+// The coefficients stay memory operands (see runKernel).
+constexpr bool kernelHidesCoefficients = true;
+
 #define TZM_KERNEL_TARGET __attribute__((target("avx2")))
 #include "DeEsserKernelBody.h"
 #undef TZM_KERNEL_TARGET

@@ -22,6 +22,9 @@ constexpr bool kernelSideInMemory(int) {
     return false;
 }
 
+// 32 vector registers: the compiler keeps what fits of the coefficients in them.
+constexpr bool kernelHidesCoefficients = false;
+
 #define TZM_KERNEL_TARGET __attribute__((target("avx2,avx512f,avx512vl")))
 #include "DeEsserKernelBody.h"
 #undef TZM_KERNEL_TARGET

@@ -19,6 +19,9 @@ constexpr bool kernelSideInMemory(int channels) {
     return kernelLanes(channels) == 2;
 }
 
+// 16 vector registers: the coefficients stay memory operands (see runKernel).
+constexpr bool kernelHidesCoefficients = true;
+
 #define TZM_KERNEL_TARGET
 #include "DeEsserKernelBody.h"
 #undef TZM_KERNEL_TARGET

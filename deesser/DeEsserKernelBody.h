@@ -410,10 +410,11 @@ TZM_KERNEL_TARGET bool runKernel(DeEsserKernelState& io, const DeEsserCoefficien
     for (int32_t i = 0; i < frameCount; ++i) {
         io.smoother.tick();
         // An opaque copy of the address each sample (on x86_64, see TZM_HIDE_ADDRESS): the compiler cannot
-        // keep the spread coefficients in registers across the loop (there are not enough for them and the
-        // state), so they stay memory operands and the recursive state keeps the registers.
+        // keep the spread coefficients in registers across the loop (on 16 registers there are not enough
+        // for them and the state), so they stay memory operands and the recursive state keeps the
+        // registers. A path with 32 registers lets the compiler keep what fits.
         const Lanes<V>* lanesOf = &spread;
-        TZM_HIDE_ADDRESS(lanesOf);
+        if constexpr (kernelHidesCoefficients) TZM_HIDE_ADDRESS(lanesOf);
         OffChain<V, G>* o = &off;
         if constexpr (SideInMemory) TZM_HIDE_ADDRESS(o);
 
@@ -492,7 +493,8 @@ TZM_KERNEL_TARGET bool runKernel(DeEsserKernelState& io, const DeEsserCoefficien
 }
 
 // The runs of a path for one to eight channels: the path's file gives kernelLanes(n), the group
-// width for n channels, and kernelSideInMemory(n), whether their side-chain states go through memory.
+// width for n channels, kernelSideInMemory(n), whether their side-chain states go through memory,
+// and kernelHidesCoefficients, whether the coefficients stay memory operands.
 template <typename Sample, int... N>
 constexpr std::array<DeEsserKernelRun<Sample>, sizeof...(N)> kernelRuns(std::integer_sequence<int, N...>) {
     return {&runKernel<Sample, N + 1, kernelLanes(N + 1), kernelSideInMemory(N + 1)>...};
