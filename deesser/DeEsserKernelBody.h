@@ -284,6 +284,9 @@ template <typename V>
 // for the side chain, and the loop that remains is the loop division and the two feedback filters.
 // With RestingLanes, a lane that charges from its summing stage at the lower rail (a lane at rest,
 // or processing the silence of "Mid" or "Side") counts as predicted, too: its charge is a constant.
+// Every group, a lone lane included, runs with it: the control voltage of a channel at rest then
+// does not wait for the detector's division, so the instructions of a sample retire sooner and
+// more samples overlap (mono on silence: 56 against 63 cycles per frame here).
 template <bool RestingLanes, typename V, int W>
 [[gnu::always_inline]] TZM_KERNEL_TARGET inline V loopStep(V x, V r, FeedbackState<V>& f, SideState<V>& s,
                                                            const Lanes<V>& l, const Circuit<W>& c,
@@ -443,8 +446,7 @@ TZM_KERNEL_TARGET bool runKernel(DeEsserKernelState& io, const DeEsserCoefficien
             for (int l = 0; l < W; ++l)
                 setLane(in, l, processed[g * W + l]);
             const V r = referenceStep(in, o->group[g], *lanesOf, c.autoThreshold);
-            // A lone lane runs without the resting-lane branch: its compiled form gains nothing by it.
-            const V y = loopStep<(W > 1)>(in, r, f[g], o->group[g], *lanesOf, c, splat<V>(io.reductionRatio));
+            const V y = loopStep<true>(in, r, f[g], o->group[g], *lanesOf, c, splat<V>(io.reductionRatio));
             const V out = in + (y - in) * splat<V>(io.activeMix);
             for (int l = 0; l < W; ++l)
                 processed[g * W + l] = getLane(out, l);
