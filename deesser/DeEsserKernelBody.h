@@ -169,6 +169,7 @@ template <typename V, int G>
 struct OffChain {
     SideState<V> group[G];
     double dryMid, drySide;
+    V dry; // (mid, side) of a stereo pair in one group of two lanes
 };
 
 // The coefficients of a block once more, each spread over the lanes of a group, together with the
@@ -190,6 +191,9 @@ struct Lanes {
     V detectorGain, railLimit, lowerRail, vcaGain, vcaOffset, diodeDrop, summingGain, summingOffset;
     V holdDecay, negativeRail, holdThreshold, dischargeStep, chargeCoefficient, leakCoefficient, leakTarget;
     V meterDividerGain, meterDividerOffset, meterAttack, meterRelease, idleCharge, restingBound;
+    // A stereo pair as one group of two lanes: the channel matrix in lane form (see stereoFrame).
+    V inputFromLeft, inputFromRight, plusMinus, half, outputFromLane0, outputFromLane1, outputFromMid,
+        outputFromSide;
 };
 
 template <typename V>
@@ -238,6 +242,18 @@ TZM_KERNEL_TARGET void spreadCircuit(Lanes<V>& l, const Circuit<W>& c) {
     l.meterRelease = splat<V>(c.meterRelease);
     l.idleCharge = splat<V>(c.idleCharge);
     l.restingBound = splat<V>(c.restingBound);
+    if constexpr (W == 2) {
+        const DeEsserCoefficients::ModeMatrix& m = c.modeMatrix;
+        const OutputMatrix& o = c.outputMatrix;
+        l.inputFromLeft = V{m.a, m.c};
+        l.inputFromRight = V{m.b, m.d};
+        l.plusMinus = V{1.0, -1.0};
+        l.half = V{0.5, 0.5};
+        l.outputFromLane0 = V{o.p, o.twoB};
+        l.outputFromLane1 = V{o.twoC, -o.q};
+        l.outputFromMid = V{o.dryMid, o.dryMid};
+        l.outputFromSide = V{o.drySide, -o.drySide};
+    }
 }
 
 // y = b0*x + s0, s0 = b1*x - a1*y (runFirstOrder with update).
@@ -351,6 +367,42 @@ template <bool RestingLanes, typename V, int W>
     return y;
 }
 
+// One frame of a stereo pair held as one group of two lanes, the channel matrix in lane form with
+// the operations of the scalar one in each lane: (mid, side) is (x0 + x1, x0 + (-1 * x1)) * 0.5,
+// and x0 + (-x1) is x0 - x1 bit for bit; the right output adds (-q) * lane 1 and (-drySide) * side,
+// which is subtracting q * lane 1 and drySide * side bit for bit. Fewer instructions per frame let
+// more frames overlap. Non-finite values take the scalar forms with their zero weights.
+template <typename V, int G>
+[[gnu::always_inline]] TZM_KERNEL_TARGET inline V stereoFrame(const double* x, FeedbackState<V>& f,
+                                                              OffChain<V, G>* o, const Lanes<V>& l,
+                                                              const Circuit<2>& c, V ratio, V mix) {
+    const DeEsserCoefficients::ModeMatrix& m = c.modeMatrix;
+    const V left = splat<V>(x[0]), right = splat<V>(x[1]);
+    o->dry = (left + right * l.plusMinus) * l.half;
+    V in;
+    if (std::isfinite(x[0] + x[1])) [[likely]] {
+        in = l.inputFromLeft * left + l.inputFromRight * right;
+    } else {
+        in = V{weighted(m.a, x[0]) + weighted(m.b, x[1]), weighted(m.c, x[0]) + weighted(m.d, x[1])};
+    }
+    const V r = referenceStep(in, o->group[0], l, c.autoThreshold);
+    const V y = loopStep<true>(in, r, f, o->group[0], l, c, ratio);
+    const V out = in + (y - in) * mix;
+
+    const V dry = o->dry;
+    const V check = out + dry;
+    if (std::isfinite(check[0] + check[1])) [[likely]] {
+        return ((l.outputFromLane0 * splat<V>(out[0]) + l.outputFromLane1 * splat<V>(out[1])) +
+                l.outputFromMid * splat<V>(dry[0])) +
+               l.outputFromSide * splat<V>(dry[1]);
+    }
+    const OutputMatrix& w = c.outputMatrix;
+    return V{weighted(w.p, out[0]) + weighted(w.twoC, out[1]) + weighted(w.dryMid, dry[0]) +
+                 weighted(w.drySide, dry[1]),
+             weighted(w.twoB, out[0]) - weighted(w.q, out[1]) + weighted(w.dryMid, dry[0]) -
+                 weighted(w.drySide, dry[1])};
+}
+
 // The lanes of group g from per-channel values; lanes beyond the channel count get rest.
 template <typename V, int W, int Channels, typename T>
 [[gnu::always_inline]] TZM_KERNEL_TARGET inline V gather(const T* values, int g, double rest) {
@@ -424,6 +476,15 @@ TZM_KERNEL_TARGET bool runKernel(DeEsserKernelState& io, const DeEsserCoefficien
         double x[Channels];
         for (int ch = 0; ch < Channels; ++ch)
             x[ch] = static_cast<double>(inputs[ch][i]);
+        if constexpr (Channels == 2 && W == 2) {
+            const V y =
+                stereoFrame(x, f[0], o, *lanesOf, c, splat<V>(io.reductionRatio), splat<V>(io.activeMix));
+            for (int ch = 0; ch < 2; ++ch) {
+                outputs[ch][i] = static_cast<Sample>(y[ch]);
+                overload |= std::fabs(y[ch]) >= 1.0;
+            }
+            continue;
+        }
         double processed[G * W] = {};
         if constexpr (Channels == 2) {
             // The dry mid and side wait for the output matrix off the registers.
