@@ -115,9 +115,9 @@ double lowerDecile(std::vector<double>& times) {
     return *at;
 }
 
-// One configuration on one path, against the SSE2 path in the same loop. The means give the
-// processing cost; the lower deciles of the block times against that of the clock chain give the
-// cycles per frame.
+// One configuration on one path, against the SSE2 path in the same loop. Every figure comes from
+// the lower deciles of the block times (and of the clock chain's times), which the load of a shared
+// machine moves far less than the means.
 template <typename Sample>
 void run(benchmark::State& state, int32_t channels, int32_t mode, bool active, DeEsser::KernelPath path,
          bool silent) {
@@ -126,27 +126,23 @@ void run(benchmark::State& state, int32_t channels, int32_t mode, bool active, D
     std::vector<double> testedTimes, baseTimes, clockTimes;
     for (std::vector<double>* times : {&testedTimes, &baseTimes, &clockTimes})
         times->reserve(1u << 20);
-    double testedSeconds = 0.0, baseSeconds = 0.0;
     for (auto _ : state) {
         const double t = tested.timedBlock();
         state.SetIterationTime(t);
-        testedSeconds += t;
         testedTimes.push_back(t);
-        const double b = base.timedBlock();
-        baseSeconds += b;
-        baseTimes.push_back(b);
+        baseTimes.push_back(base.timedBlock());
         clockTimes.push_back(clockChainSeconds());
     }
-    const double frames = static_cast<double>(state.iterations()) * kBlock;
-    state.counters["ns_per_sample_ch"] = testedSeconds * 1e9 / (frames * channels);
-    state.counters["sse2_ns_per_sample_ch"] = baseSeconds * 1e9 / (frames * channels);
-    state.counters["vs_sse2"] = baseSeconds / testedSeconds;
+    const double testedBlock = lowerDecile(testedTimes), baseBlock = lowerDecile(baseTimes);
+    state.counters["ns_per_sample_ch"] = testedBlock * 1e9 / (kBlock * channels);
+    state.counters["sse2_ns_per_sample_ch"] = baseBlock * 1e9 / (kBlock * channels);
+    state.counters["vs_sse2"] = baseBlock / testedBlock;
     const double clock = lowerDecile(clockTimes);
     if (clock > 0.0) {
         const double hz = kClockAdds / clock;
         state.counters["GHz"] = hz * 1e-9;
-        state.counters["cycles_per_frame"] = lowerDecile(testedTimes) * hz / kBlock;
-        state.counters["sse2_cycles_per_frame"] = lowerDecile(baseTimes) * hz / kBlock;
+        state.counters["cycles_per_frame"] = testedBlock * hz / kBlock;
+        state.counters["sse2_cycles_per_frame"] = baseBlock * hz / kBlock;
     }
 }
 
