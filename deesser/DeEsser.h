@@ -95,12 +95,12 @@ public:
     double getReductionRatio() const { return reductionRatio; }
 
     // The paths of the processing kernel, one per instruction set; every path gives the same bits.
-    // An instance takes the widest available one, or the available one that the environment variable
-    // TZM_KERNEL names ("sse2", "avx2", "avx512", "portable").
+    // An instance takes the widest available one below AVX-512VL, or the available one that the
+    // environment variable TZM_KERNEL names ("sse2", "avx2", "avx512", "portable").
     enum class KernelPath : int32_t { Portable, Sse2, Avx2, Avx512 };
     // [any] Whether this build has the path and this processor (and its system) runs it.
     static bool isKernelPathAvailable(KernelPath path);
-    // [any] The widest available path.
+    // [any] The widest available path below AVX-512VL (that one is taken only when named).
     static KernelPath bestKernelPath();
     // [any] The path's name as TZM_KERNEL takes it.
     static const char* kernelPathName(KernelPath path);

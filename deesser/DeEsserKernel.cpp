@@ -67,10 +67,13 @@ bool DeEsser::isKernelPathAvailable(KernelPath path) {
     return tableOf(path) != nullptr && processorRuns(path);
 }
 
+// The widest path an instance takes unasked. The AVX-512VL path is taken only when TZM_KERNEL names
+// it: it gives the same bits wherever its tests have run, but it has not yet run on a processor of
+// a user's, and an instance in a session must not be the first place it runs.
 DeEsser::KernelPath DeEsser::bestKernelPath() {
     KernelPath best = KernelPath::Portable;
     for (KernelPath path : kPaths)
-        if (isKernelPathAvailable(path)) best = path;
+        if (path != KernelPath::Avx512 && isKernelPathAvailable(path)) best = path;
     return best;
 }
 

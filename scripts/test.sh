@@ -117,8 +117,8 @@ done
 build/ci/tests/deesser/deesser_effect_test --gtest_filter='DeEsserDifferential.*' --gtest_brief=1 |
   grep 'random-stream digest' >build/ci/digest.txt
 echo "x86_64:  $(cat build/ci/digest.txt)"
-# Every kernel path of the x86_64 build that this processor runs gives the digests of the widest
-# one (the run above); a path that it lacks is skipped, and named.
+# Every kernel path of the x86_64 build that this processor runs gives the digests of the default
+# one (the run above, the widest below AVX-512VL); a path that it lacks is skipped, and named.
 for path in sse2 avx2 avx512; do
   TZM_KERNEL=$path build/ci/tests/deesser/deesser_effect_test --gtest_filter='DeEsserDifferential.*' \
     --gtest_brief=1 >build/ci/digest-run.txt
@@ -129,7 +129,7 @@ for path in sse2 avx2 avx512; do
   grep 'random-stream digest' build/ci/digest-run.txt >"build/ci/digest-$path.txt" || true
   echo "x86_64 $path: $(cat "build/ci/digest-$path.txt")"
   if ! cmp -s build/ci/digest.txt "build/ci/digest-$path.txt"; then
-    echo "the $path kernel path does not reproduce the digests of the widest path" >&2
+    echo "the $path kernel path does not reproduce the digests of the default path" >&2
     exit 1
   fi
 done

@@ -82,16 +82,17 @@ private:
     std::string saved;
 };
 
-TEST(KernelPaths, AnInstanceTakesTheNamedPathOrElseTheWidestAvailableOne) {
+TEST(KernelPaths, AnInstanceTakesTheNamedPathOrElseTheWidestAvailableOneBelowAvx512) {
     KernelPath named;
     const bool hasName = namedPath(named);
     const KernelPath best = DeEsser::bestKernelPath();
     ASSERT_TRUE(DeEsser::isKernelPathAvailable(best));
     for (KernelPath p : kAllPaths) {
-        if (DeEsser::isKernelPathAvailable(p)) {
+        if (DeEsser::isKernelPathAvailable(p) && p != KernelPath::Avx512) {
             EXPECT_LE(static_cast<int>(p), static_cast<int>(best));
         }
     }
+    EXPECT_NE(best, KernelPath::Avx512); // taken only when asked for
     EXPECT_EQ(DeEsser(2, 0).getKernelPath(), hasName ? named : best);
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(TZM_PORTABLE_LANES)
     EXPECT_TRUE(DeEsser::isKernelPathAvailable(KernelPath::Sse2)); // the floor of every x86_64 processor
