@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 
+struct DeEsserKernelTable; // the runs of one kernel path (DeEsserKernel.h)
+
 // Creates the effect (the host adapter passes 2 and 0); nullptr when it cannot be allocated.
 ZTEffect* createDeEsser(int32_t creatorValue1, int32_t creatorValue2);
 
@@ -92,6 +94,22 @@ public:
     double getActiveMix() const { return activeMix; }
     double getReductionRatio() const { return reductionRatio; }
 
+    // The paths of the processing kernel, one per instruction set; every path gives the same bits.
+    // An instance takes the widest available one below AVX-512VL, or the available one that the
+    // environment variable TZM_KERNEL names ("sse2", "avx2", "avx512", "portable").
+    enum class KernelPath : int32_t { Portable, Sse2, Avx2, Avx512 };
+    // [any] Whether this build has the path and this processor (and its system) runs it.
+    static bool isKernelPathAvailable(KernelPath path);
+    // [any] The widest available path below AVX-512VL (that one is taken only when named).
+    static KernelPath bestKernelPath();
+    // [any] The path's name as TZM_KERNEL takes it.
+    static const char* kernelPathName(KernelPath path);
+    // [any] The path this instance runs.
+    KernelPath getKernelPath() const { return kernelPath; }
+    // [param, never during a block] Runs this instance on another path (tests and benchmarks compare
+    // them); false, and no change, for a path that is not available.
+    bool setKernelPath(KernelPath path);
+
     // Per-channel state of one filter, laid out so that neighbouring channels are neighbours.
     struct SectionStates {
         double s0[kMaxChannels];
@@ -104,9 +122,6 @@ private:
 
     template <typename Sample>
     void processBlock(const Sample* const* inputs, Sample* const* outputs, int32_t frameCount);
-    template <typename Sample, int Channels>
-    void runProcessed(const DeEsserCoefficients& k, const Sample* const* inputs, Sample* const* outputs,
-                      int32_t frameCount);
     template <typename Sample>
     void passThrough(const Sample* const* inputs, Sample* const* outputs, int32_t frameCount,
                      int32_t channels);
@@ -144,4 +159,8 @@ private:
     SectionStates sidechainHighPassState[kBands] = {};
     double holdVoltage[kBands][kMaxChannels] = {};
     double controlVoltage[kBands][kMaxChannels] = {};
+
+    static KernelPath chosenKernelPath();
+    KernelPath kernelPath = KernelPath::Portable; // [param] chosen when the instance is made
+    const DeEsserKernelTable* kernel = nullptr;   // [audio] the runs of that path
 };

@@ -21,6 +21,7 @@ ZTEffect* createDeEsser(int32_t creatorValue1, int32_t creatorValue2) {
 
 DeEsser::DeEsser(int32_t creatorValue1_, int32_t creatorValue2_)
     : ZTEffect(creatorValue1_, creatorValue2_, 2, kDeEsserParameterCount, 1, 1), smoother(2) {
+    setKernelPath(chosenKernelPath());
     reset();
 }
 

@@ -1,6 +1,7 @@
 // Lane primitives of the processing kernel, chosen when the kernel is compiled. On x86_64 (with GCC
-// or Clang) a pair of channels shares one SSE2 register (a GCC vector of two doubles) and a lone
-// channel is a plain double; everywhere else each channel is a plain double, in standard C++ only.
+// or Clang) a pair of channels shares one SSE2 register (a GCC vector of two doubles), four channels
+// share one AVX register in the kernel's AVX2 and AVX-512VL paths, and a lone channel is a plain
+// double; everywhere else each channel is a plain double, in standard C++ only.
 // Both forms perform the same IEEE double operations in the same order, so their results agree bit
 // for bit; for that every target is compiled without contraction into fused multiply-adds (see the
 // top CMakeLists.txt) and without excess precision (checked below).
@@ -13,7 +14,7 @@
 #if !defined(TZM_PORTABLE_LANES) && defined(__x86_64__) && defined(__GNUC__)
 #define TZM_SSE2_LANES 1
 #include <bit>
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 // A processor that evaluates double expressions in a wider format (x87) would round differently.
@@ -99,15 +100,39 @@ inline V splat(double x) {
 }
 #endif
 
+#if TZM_SSE2_LANES
+// Four lanes, for kernels compiled for AVX2 or wider only: these primitives carry the AVX target
+// themselves and are always inlined, so they never run outside such a kernel. vminpd and vmaxpd
+// have the tie and NaN rule of their SSE2 forms. The builtin bit cast, not std::bit_cast: an
+// unoptimised build would call the library template, compiled without AVX, whose convention for
+// passing 256-bit vectors differs.
+#define TZM_AVX_PRIMITIVE [[gnu::always_inline]] __attribute__((target("avx"))) inline
+template <>
+struct LaneGroup<4> {
+    typedef double type __attribute__((vector_size(32)));
+};
+TZM_AVX_PRIMITIVE LaneGroup<4>::type lowerOf(LaneGroup<4>::type a, LaneGroup<4>::type b) {
+    return __builtin_bit_cast(LaneGroup<4>::type,
+                              _mm256_min_pd(__builtin_bit_cast(__m256d, a), __builtin_bit_cast(__m256d, b)));
+}
+TZM_AVX_PRIMITIVE LaneGroup<4>::type higherOf(LaneGroup<4>::type a, LaneGroup<4>::type b) {
+    return __builtin_bit_cast(LaneGroup<4>::type,
+                              _mm256_max_pd(__builtin_bit_cast(__m256d, a), __builtin_bit_cast(__m256d, b)));
+}
+#endif
+
 // One bit per lane of a lane comparison, bit l set where lane l compared true.
 inline int laneBits(bool m) {
     return m ? 1 : 0;
 }
 #if TZM_SSE2_LANES
 template <typename M>
-[[gnu::always_inline]] inline int laneBits(M m) {
-    static_assert(sizeof(M) == sizeof(__m128d), "two lanes per comparison");
+requires(sizeof(M) == sizeof(__m128d)) [[gnu::always_inline]] inline int laneBits(M m) {
     return _mm_movemask_pd(std::bit_cast<__m128d>(m));
+}
+template <typename M>
+requires(sizeof(M) == sizeof(__m256d)) TZM_AVX_PRIMITIVE int laneBits(M m) {
+    return _mm256_movemask_pd(__builtin_bit_cast(__m256d, m));
 }
 #endif
 

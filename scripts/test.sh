@@ -5,8 +5,11 @@
 # UndefinedBehaviorSanitizer build with the same tests, the ThreadSanitizer hand-over test, a
 # one-minute soak of the built plug-in in each sanitizer build (tools/soak), and the libFuzzer
 # targets (state, chunk and renderer command-line readers: their committed corpus replayed, then a
-# short run from it); a cross build for Linux aarch64 (the portable kernel) whose framework, DSP
-# and adapter tests run under qemu-user; and the 64-bit Windows DLL cross-built with mingw-w64,
+# short run from it); the kernel's x86_64 paths (SSE2, AVX2, AVX-512VL) each through the effect's
+# processing tests and the random-stream digests, a path the processor lacks skipped and named, and
+# their objects checked for AVX code in shared functions; a cross build for Linux aarch64 (the
+# portable kernel) whose framework, DSP and adapter tests run under qemu-user; and the 64-bit
+# Windows DLL cross-built with mingw-w64,
 # whose unit tests, test host (chunks, a render equal to the Linux module's bit for bit, an audio
 # path without allocations) and editor (real clicks, screenshot) run under wine. The packages are
 # made from these builds and installed as users would: the Debian package (dpkg -i, the hosts find
@@ -46,6 +49,27 @@ cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON
 cmake --build build/ci -j "$JOBS"
 echo "== tests"
 ctest --test-dir build/ci --output-on-failure -j "$JOBS" -LE lv2
+
+# The kernel's AVX2 and AVX-512VL paths carry their instruction sets on their own functions: no
+# function that the linker may share with the rest of the module (an inline function of a header)
+# holds AVX code, and no path has fused multiply-adds.
+check_kernel_objects() {
+  for o in "$@"; do
+    fused=$(objdump -d "$o" | grep -cE '\svf(n)?m(add|sub)' || true)
+    if [ "$fused" != 0 ]; then
+      echo "$o contains $fused fused multiply-add instructions" >&2
+      exit 1
+    fi
+    for sym in $(nm --defined-only "$o" | awk '$2 ~ /^[WV]$/ {print $3}'); do
+      if objdump -d --no-show-raw-insn --disassemble="$sym" "$o" | grep -qE '%[yz]mm|\sv[a-z0-9]+\s'; then
+        echo "$o: the shared function $sym holds AVX code" >&2
+        exit 1
+      fi
+    done
+  done
+}
+KERNEL_OBJECTS="DeEsserKernelBase.cpp.o DeEsserKernelAvx2.cpp.o DeEsserKernelAvx512.cpp.o"
+check_kernel_objects $(for o in $KERNEL_OBJECTS; do echo build/ci/deesser/CMakeFiles/tzm_deesser.dir/$o; done)
 
 echo "== LV2 bundle: lilv host tests, sord_validate, lv2info, lv2apply, jalv, Ardour"
 ctest --test-dir build/ci --output-on-failure -j "$JOBS" -L lv2
@@ -109,6 +133,22 @@ done
 build/ci/tests/deesser/deesser_effect_test --gtest_filter='DeEsserDifferential.*' --gtest_brief=1 |
   grep 'random-stream digest' >build/ci/digest.txt
 echo "x86_64:  $(cat build/ci/digest.txt)"
+# Every kernel path of the x86_64 build that this processor runs gives the digests of the default
+# one (the run above, the widest below AVX-512VL); a path that it lacks is skipped, and named.
+for path in sse2 avx2 avx512; do
+  TZM_KERNEL=$path build/ci/tests/deesser/deesser_effect_test --gtest_filter='DeEsserDifferential.*' \
+    --gtest_brief=1 >build/ci/digest-run.txt
+  if grep -q 'SKIPPED' build/ci/digest-run.txt; then
+    echo "x86_64 $path: skipped, this processor lacks the path"
+    continue
+  fi
+  grep 'random-stream digest' build/ci/digest-run.txt >"build/ci/digest-$path.txt" || true
+  echo "x86_64 $path: $(cat "build/ci/digest-$path.txt")"
+  if ! cmp -s build/ci/digest.txt "build/ci/digest-$path.txt"; then
+    echo "the $path kernel path does not reproduce the digests of the default path" >&2
+    exit 1
+  fi
+done
 echo "aarch64: $(cat build/aarch64/digest.txt)"
 if [ ! -s build/ci/digest.txt ] || ! cmp -s build/ci/digest.txt build/aarch64/digest.txt; then
   echo "the aarch64 build does not reproduce the x86_64 results bit for bit" >&2
@@ -164,6 +204,7 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DWARNI
 cmake --build build/asan -j "$JOBS"
 LSAN_OPTIONS=suppressions=$(pwd)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$JOBS" -LE real-host
+check_kernel_objects $(for o in $KERNEL_OBJECTS; do echo build/asan/deesser/CMakeFiles/tzm_deesser.dir/$o; done)
 
 if [ -f tests/tsan.txt ]; then
   echo "== ThreadSanitizer"

@@ -9,10 +9,11 @@
 
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #if TZM_SSE2_LANES
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -87,6 +88,48 @@ TEST(LaneOps, APairOfLanesMatchesTheSse2InstructionsLaneByLane) {
             EXPECT_EQ(bitsOf(getLane(higher, 1)), bitsOf(c1.higher));
             const int above = (c0.a > c0.b ? 1 : 0) | (c1.a > c1.b ? 2 : 0);
             EXPECT_EQ(laneBits(a > b), above);
+        }
+    }
+}
+
+// Four lanes (the kernel's AVX2 and AVX-512VL paths): every run of four cases side by side. The
+// primitives carry the AVX target, so they run inside a function of that target, where the
+// processor has it.
+using V4 = LaneGroup<4>::type;
+__attribute__((target("avx"))) void fourLanes(const MinMaxCase* const* c, double* lower, double* higher,
+                                              int& above) {
+    V4 a{}, b{};
+    for (int l = 0; l < 4; ++l) {
+        a[l] = c[l]->a;
+        b[l] = c[l]->b;
+    }
+    const V4 lo = lowerOf(a, b), hi = higherOf(a, b);
+    for (int l = 0; l < 4; ++l) {
+        lower[l] = lo[l];
+        higher[l] = hi[l];
+    }
+    above = laneBits(a > b);
+}
+
+TEST(LaneOps, FourLanesMatchTheSse2RuleLaneByLane) {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx")) GTEST_SKIP() << "this processor lacks AVX";
+    constexpr int n = static_cast<int>(std::size(kMinMaxCases));
+    for (int first = 0; first < n; ++first) {
+        for (int stride = 1; stride < n; stride += 4) {
+            const MinMaxCase* const c[4] = {&kMinMaxCases[first], &kMinMaxCases[(first + stride) % n],
+                                            &kMinMaxCases[(first + 2 * stride) % n],
+                                            &kMinMaxCases[(first + 3 * stride) % n]};
+            const int expectedAbove = (c[0]->a > c[0]->b ? 1 : 0) | (c[1]->a > c[1]->b ? 2 : 0) |
+                                      (c[2]->a > c[2]->b ? 4 : 0) | (c[3]->a > c[3]->b ? 8 : 0);
+            double lower[4], higher[4];
+            int above = 0;
+            fourLanes(c, lower, higher, above);
+            for (int l = 0; l < 4; ++l) {
+                EXPECT_EQ(bitsOf(lower[l]), bitsOf(c[l]->lower)) << "lane " << l;
+                EXPECT_EQ(bitsOf(higher[l]), bitsOf(c[l]->higher)) << "lane " << l;
+            }
+            EXPECT_EQ(above, expectedAbove);
         }
     }
 }
