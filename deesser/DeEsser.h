@@ -73,6 +73,8 @@ public:
     int32_t getIndicatorState(int32_t index) override;                                           // [UI]
     void processFloat(const float* const* inputs, float* const* outputs, int32_t frameCount) override;   // [audio]
     void processDouble(const double* const* inputs, double* const* outputs, int32_t frameCount) override; // [audio]
+    bool hasParameterForChannels(int32_t index, int32_t channels) override;                      // [any]
+    int32_t getParameterApplyRank(int32_t index) override;                                       // [any]
     // clang-format on
 
     // The nine factory presets as stored state records, 96 bytes each, one after the other.

@@ -202,6 +202,16 @@ bool DeEsser::normalizedToText(int32_t index, char* buffer, int32_t maxLength, f
     return true;
 }
 
+// "Mode" chooses how two channels are matrixed: a mono stream has nothing for it to choose.
+bool DeEsser::hasParameterForChannels(int32_t index, int32_t channels) {
+    return index != kParamMode || channels >= 2;
+}
+
+// "Setting" chooses the row every other value is stored in, so it goes first.
+int32_t DeEsser::getParameterApplyRank(int32_t index) {
+    return index == kParamSetting ? -1 : 0;
+}
+
 int32_t DeEsser::getParameterList(int32_t list, int32_t kind, int32_t* indexes) {
     if (list != 0 || kind != 1) return ZTEffect::getParameterList(list, kind, indexes);
     if (indexes) std::memcpy(indexes, kDisplayOrder, sizeof kDisplayOrder);

@@ -436,3 +436,11 @@ bool ZTEffect::canProcess(int32_t frameCount) {
 
 void ZTEffect::processFloat(const float* const*, float* const*, int32_t) {}
 void ZTEffect::processDouble(const double* const*, double* const*, int32_t) {}
+
+bool ZTEffect::hasParameterForChannels(int32_t, int32_t) {
+    return true;
+}
+
+int32_t ZTEffect::getParameterApplyRank(int32_t) {
+    return 0;
+}

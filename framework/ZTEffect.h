@@ -184,6 +184,14 @@ public:
     virtual bool canProcess(int32_t frameCount);                                                // 86 [audio]
     virtual void processFloat(const float* const* inputs, float* const* outputs, int32_t frameCount);   // 87 [audio]
     virtual void processDouble(const double* const* inputs, double* const* outputs, int32_t frameCount); // 88 [audio]
+    // Whether parameter index means anything when the effect runs channels channels each way (false
+    // for a control that only a wider stream has); formats that list parameters per channel
+    // configuration leave the others out. Default: every parameter, whatever the channels.
+    virtual bool hasParameterForChannels(int32_t index, int32_t channels);                      // 89 [any]
+    // Where parameter index goes among changes that arrive together (the values of a record, several
+    // host changes at one sample): lower ranks first. A parameter that chooses the setting the others
+    // are stored in ranks before them. Default 0 for all.
+    virtual int32_t getParameterApplyRank(int32_t index);                                       // 90 [any]
     // clang-format on
 
 protected:
