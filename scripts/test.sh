@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds and runs the whole test suite: the warnings-as-errors build with every test (unit, render,
-# host, editor under a virtual X server, real-host integration) and the LV2 bundle's tests (through
-# lilv, Debian's LV2 tools and Ardour), then the AddressSanitizer +
+# host, editor under a virtual X server, real-host integration, the CLAP and VST 3 plug-ins through our
+# own test hosts and real hosts) and the LV2 bundle's tests (through lilv, Debian's LV2 tools and
+# Ardour), the install components of CLAP and VST 3, then the AddressSanitizer +
 # UndefinedBehaviorSanitizer build with the same tests, the ThreadSanitizer hand-over test, a
 # one-minute soak of the built plug-in in each sanitizer build (tools/soak), and the libFuzzer
 # targets (state, chunk and renderer command-line readers: their committed corpus replayed, then a
@@ -57,6 +58,24 @@ clap_installed=$(cd build/ci/clap-stage && find . -name TZMDeEsser.clap | sed 's
 [ -n "$clap_installed" ] || { echo "cmake --install --component clap installed no TZMDeEsser.clap" >&2; exit 1; }
 echo "installed: $clap_installed"
 echo "CLAP:$(pwd)/build/ci/clap/TZMDeEsser.clap" | /usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan
+
+echo "== VST 3: install component, Ardour's scanner"
+# The VST 3 tests ran above (label vst3: our test host, the render comparison, the VST 2.4 plug-in's
+# chunks, Ardour's scan, render and session state); here the install component puts the bundle where
+# hosts look, and Ardour's scanner lines are shown (its cache goes into a throw-away HOME).
+rm -rf build/ci/vst3-stage
+DESTDIR="$(pwd)/build/ci/vst3-stage" cmake --install build/ci --component vst3 >/dev/null
+vst3_installed=$(cd build/ci/vst3-stage && find . -path '*TZMDeEsser.vst3/Contents/x86_64-linux/TZMDeEsser.so' | sed 's/^\.//')
+[ -n "$vst3_installed" ] || { echo "cmake --install --component vst3 installed no TZMDeEsser.vst3 bundle" >&2; exit 1; }
+[ -f "build/ci/vst3-stage${vst3_installed%/x86_64-linux/TZMDeEsser.so}/Resources/moduleinfo.json" ] ||
+  { echo "the installed bundle has no Contents/Resources/moduleinfo.json" >&2; exit 1; }
+echo "installed: $vst3_installed"
+if [ -x /usr/lib/ardour7/ardour-vst3-scanner ]; then
+  vst3_home=$(mktemp -d "${TMPDIR:-/tmp}/tzm-vst3-scan.XXXXXX")
+  HOME="$vst3_home" XDG_CACHE_HOME="$vst3_home/.cache" LD_LIBRARY_PATH=/usr/lib/ardour7 \
+    /usr/lib/ardour7/ardour-vst3-scanner -f build/ci/vst3/TZMDeEsser.vst3
+  rm -rf "$vst3_home"
+fi
 
 echo "== aarch64 cross build, tests under qemu-user"
 # The kernel's portable form (plain doubles, no SSE2) on another processor: the whole plug-in, the

@@ -176,6 +176,46 @@ TEST(Vst3Factory, ClassIdsInTheBytesOfEachPlatform) {
     }
 }
 
+// Slot numbers as the interface publishes them, called through the raw table of each face: a
+// slot out of place in our declarations would call another function here.
+template <typename R, typename... A>
+R callSlot(void* face, int slot, A... args) {
+    void** table = *static_cast<void***>(face);
+    return reinterpret_cast<R (*)(void*, A...)>(table[slot])(face, args...);
+}
+
+TEST(Vst3Abi, SlotsAsPublished) {
+    auto module = loadVst3Module();
+    ASSERT_TRUE(module);
+    void* factory = module->factory();
+    EXPECT_EQ(callSlot<int32_t>(factory, 4), 4); // countClasses
+    PFactoryInfo info{};
+    EXPECT_EQ(callSlot<tresult>(factory, 3, &info), kResultOk); // getFactoryInfo
+    EXPECT_STREQ(info.vendor, "TZM");
+    auto instance = makeVst3Instance(*module);
+    ASSERT_TRUE(instance);
+    void* component = instance->component;
+    EXPECT_EQ(callSlot<int32_t>(component, 7, int32_t{kAudio}, int32_t{kOutput}), 1); // getBusCount
+    char cid[16];
+    EXPECT_EQ(callSlot<tresult>(component, 5, cid), kResultOk); // getControllerClassId
+    vst3host::MemoryStream stream;
+    EXPECT_EQ(callSlot<tresult>(component, 13, static_cast<IBStream*>(&stream)), kResultOk); // getState
+    EXPECT_EQ(stream.data.size(), 104u);
+    void* processor = instance->processor;
+    EXPECT_EQ(callSlot<tresult>(processor, 5, int32_t{kSample64}), kResultTrue); // canProcessSampleSize
+    EXPECT_EQ(callSlot<uint32_t>(processor, 10), kNoTail);                       // getTailSamples
+    void* controller = instance->controller;
+    EXPECT_EQ(callSlot<int32_t>(controller, 8), 8);                       // getParameterCount
+    EXPECT_EQ(callSlot<double>(controller, 14, kIdActive), 1.0);          // getParamNormalized
+    EXPECT_EQ(callSlot<double>(controller, 12, kIdReduction, 1.0), 20.0); // normalizedParamToPlain
+    EXPECT_EQ(callSlot<double>(controller, 13, kIdReduction, 5.0), 0.25); // plainParamToNormalized
+    void* units = nullptr;
+    ASSERT_EQ(instance->controller->queryInterface(uidBytes(iid::IUnitInfo), &units), kResultOk);
+    EXPECT_EQ(callSlot<int32_t>(units, 5), 1); // getProgramListCount
+    EXPECT_EQ(callSlot<int32_t>(units, 3), 1); // getUnitCount
+    static_cast<FUnknown*>(units)->release();
+}
+
 TEST(Vst3Processor, BusesAndArrangements) {
     auto module = loadVst3Module();
     ASSERT_TRUE(module);
