@@ -228,12 +228,12 @@ void Vst3Controller::snapshot(double* values) {
         values[i] = getParamNormalized(parameters.at(i)->id);
 }
 
-void Vst3Controller::announceChanged(const double* before) {
+void Vst3Controller::announceChanged(const double* before, vst3::ParamID edited) {
     if (!handler) return;
     for (int32_t i = 0; i < parameters.count(); ++i) {
         const Vst3Parameter* p = parameters.at(i);
         const double now = getParamNormalized(p->id);
-        if (now != before[i] && p->kind == Vst3Parameter::Effect) {
+        if (now != before[i] && p->kind == Vst3Parameter::Effect && p->id != edited) {
             handler->beginEdit(p->id);
             handler->performEdit(p->id, now);
             handler->endEdit(p->id);
@@ -259,7 +259,7 @@ int32_t Vst3Controller::onEffectRequest(int32_t action, int32_t index, float val
         effect->setParameterNormalized(index, value, false, true);
         if (handler) handler->performEdit(p->id, getParamNormalized(p->id));
         // The switch of "Setting" changed the others: every one of them is announced, after it.
-        if (effect->getCurrentSetting() != setting) announceChanged(before);
+        if (effect->getCurrentSetting() != setting) announceChanged(before, p->id);
         return 1;
     }
     case static_cast<int32_t>(ZTHostAction::Idle):

@@ -77,8 +77,9 @@ public:
 
 private:
     void restart(int32_t flags);
-    // Announces every parameter whose value differs from before (a setting switch from the panel).
-    void announceChanged(const double* before);
+    // Announces every parameter but edited whose value differs from before (a setting switch from
+    // the panel brings the other setting's values).
+    void announceChanged(const double* before, vst3::ParamID edited);
     void snapshot(double* values);
 
     std::atomic<uint32_t> references{1};
