@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The VST 3 bundle in Ardour 7.3, driven by the shared host harness.
-#   vst3_ardour_test.sh scan|render|state BUNDLE HARNESS_DIR FIXTURE RENDERER VST3HOST
+#   vst3_ardour_test.sh scan|render|state|gui BUNDLE HARNESS_DIR FIXTURE RENDERER VST3HOST
 #   scan    ardour-vst3-scanner finds both processor classes with their class ids and bus counts; a
 #           headless session instantiates the stereo one with its parameters in user units
 #   render  a session with the plug-in on a track exports as tzm-deess --direct renders (within
 #           -90 dBFS: Ardour runs the plug-in on silence from the session's start on)
+#   gui     Ardour's GUI under Xvfb opens the panel (createView, X11EmbedWindowID); a real click on B
+#           and a drag of the knob reach Ardour and are saved with the session; the window shows B lit
 #   state   the session is saved, reloaded, switched, saved and reloaded: S-Reduction comes back; and
 #           with edits made in setting B, B stays current after the first reload with its values, which
 #           the record still holds after the switch back to A and the second reload
@@ -101,8 +103,24 @@ state)
         fail "the harness kept no session"
     fi
     ;;
+gui)
+    # The panel's B (456,50) and a drag up from the left of the knob's centre (147,64), below Ardour's
+    # bar (the window's height less the panel's 120).
+    "$harness/gui.sh" "$bundle" "$work/panel.png" click:456,84 sleep:1 drag:125,98,-40 sleep:1 save \
+        >"$work/gui.log" 2>&1 || fail "gui.sh exit $?"
+    cat "$work/gui.log"
+    expect "the window holds the 588 x 120 panel" "$work/gui.log" 'editor window .*\[VST3\]" 588x(154|160) '
+    expect "the panel is our own X window inside Ardour's" "$work/gui.log" 'plug-in editor window .* inside Ardour'
+    expect "the click on B is saved" "$work/gui.log" 'saved param-id-1349674355 = 1 +\(was 0\)'
+    expect "the knob drag is saved" "$work/gui.log" 'saved param-id-1382376497 = [0-9.]+ +\(was 0\)'
+    bar=$(( $(sed -n 's/.*editor window .*\[VST3\]" 588x\([0-9]*\) .*/\1/p' "$work/gui.log") - 120 ))
+    # The after picture shows B lit and A dark: the cells' red at their centres.
+    red() { convert "$work/panel-after.png" -format "%[fx:int(255*p{$1,$(($2 + bar))}.r)]" info: 2>/dev/null; }
+    b=$(red 456 50) a=$(red 418 50)
+    if [ "${b:-0}" -gt 200 ] && [ "${a:-255}" -lt 120 ]; then echo "ok: B is lit, A dark ($b, $a)"; else fail "B is not lit, A not dark (red $b and $a)"; fi
+    ;;
 *)
-    echo "usage: vst3_ardour_test.sh scan|render|state BUNDLE HARNESS_DIR FIXTURE RENDERER VST3HOST"
+    echo "usage: vst3_ardour_test.sh scan|render|state|gui BUNDLE HARNESS_DIR FIXTURE RENDERER VST3HOST"
     exit 2
     ;;
 esac
