@@ -9,7 +9,8 @@
 # short run from it); a cross build for Linux aarch64 (the portable kernel) whose framework, DSP
 # and adapter tests run under qemu-user; and the 64-bit Windows DLL cross-built with mingw-w64,
 # whose unit tests, test host (chunks, a render equal to the Linux module's bit for bit, an audio
-# path without allocations) and editor (real clicks, screenshot) run under wine.
+# path without allocations) and editor (real clicks, screenshot) run under wine, as do the test
+# hosts of the Windows CLAP module and VST 3 bundle (renders equal to the Linux builds' bit for bit).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh test
@@ -126,8 +127,12 @@ build/ci/tools/vsthost/tzm-vstrender build/ci/host/TZMDeEsser.so tests/fixtures/
 # The same for the CLAP module, which the Windows .clap must reproduce in the Windows test host.
 build/ci/tools/claphost/tzm-claprender build/ci/clap/TZMDeEsser.clap tests/fixtures/sibilant-speech.wav \
   build/ci/linux-clap-render.raw
+# And for the VST 3 bundle, which the Windows bundle must reproduce in the Windows test host.
+build/ci/tools/vst3host/tzm-vst3render build/ci/vst3/TZMDeEsser.vst3 tests/fixtures/sibilant-speech.wav \
+  build/ci/linux-vst3-render.raw
 cmake --preset windows -DWARNINGS_AS_ERRORS=ON -DTZM_LINUX_RENDER="$(pwd)/build/ci/linux-render.raw" \
   -DTZM_LINUX_CLAP_RENDER="$(pwd)/build/ci/linux-clap-render.raw" \
+  -DTZM_LINUX_VST3_RENDER="$(pwd)/build/ci/linux-vst3-render.raw" \
   -DTZM_LINUX_SNAPSHOT="$(pwd)/build/ci/tools/snapshot/tzm-snapshot" >/dev/null
 cmake --build build/windows -j "$JOBS"
 # A wine prefix of its own in a temporary folder (~700 MB, deleted at the end), its session started
