@@ -36,6 +36,8 @@ tresult Vst3Controller::queryInterface(const char* iid, void** obj) {
         *obj = static_cast<IEditController2*>(this);
     else if (sameUid(iid, iid::IUnitInfo))
         *obj = static_cast<IUnitInfo*>(this);
+    else if (sameUid(iid, iid::IConnectionPoint))
+        *obj = static_cast<IConnectionPoint*>(this);
     else
         return kNoInterface;
     addRef();
@@ -52,8 +54,15 @@ uint32_t Vst3Controller::release() {
     return left;
 }
 
-tresult Vst3Controller::initialize(FUnknown*) {
+tresult Vst3Controller::initialize(FUnknown* context) {
     if (effect) return kResultFalse;
+    // Hosts may answer with a null pointer and success: the pointer decides.
+    void* obj = nullptr;
+    if (context &&
+        context->queryInterface(reinterpret_cast<const char*>(iid::IHostApplication.bytes), &obj) ==
+            kResultOk &&
+        obj)
+        application = static_cast<IHostApplication*>(obj);
     effect = module.makeEffect ? module.makeEffect() : nullptr;
     if (!effect || !effect->setChannelConfig(channels, channels)) {
         terminate();
@@ -76,6 +85,9 @@ tresult Vst3Controller::terminate() {
     if (panel) panel->controllerGone();
     panel = nullptr;
     setComponentHandler(nullptr);
+    disconnect(peer);
+    if (application) application->release();
+    application = nullptr;
     delete bank;
     bank = nullptr;
     delete effect;
@@ -193,19 +205,27 @@ tresult Vst3Controller::setParamNormalized(ParamID id, ParamValue value) {
     const Vst3Parameter* p = parameters.find(id);
     if (!p || !effect || !std::isfinite(value)) return kResultFalse;
     switch (p->kind) {
-    case Vst3Parameter::Bypass: bypass = value >= 0.5; return kResultOk;
+    case Vst3Parameter::Bypass:
+        if (bypass != (value >= 0.5)) {
+            bypass = value >= 0.5;
+            sendState();
+        }
+        return kResultOk;
     case Vst3Parameter::Program: {
         const int32_t program = Vst3ParameterTable::stepOf(*p, value);
         if (program == bank->getCurrent()) return kResultOk;
         bank->select(program);
+        sendState();
         restart(kParamValuesChanged); // the host re-reads the program's values
         return kResultOk;
     }
     case Vst3Parameter::Effect: break;
     }
     const int32_t setting = effect->getCurrentSetting();
+    const float before = effect->getParameterNormalized(p->effectIndex);
     effect->setParameterNormalized(p->effectIndex, Vst3ParameterTable::toEffect(*effect, *p, value), false,
                                    true);
+    if (effect->getParameterNormalized(p->effectIndex) != before) sendState();
     // A switch of "Setting" brings the other setting's values: the host reads them anew.
     if (effect->getCurrentSetting() != setting) restart(kParamValuesChanged);
     return kResultOk;
@@ -241,6 +261,44 @@ void Vst3Controller::announceChanged(const double* before, vst3::ParamID edited)
     }
 }
 
+tresult Vst3Controller::connect(IConnectionPoint* other) {
+    if (!other) return kInvalidArgument;
+    if (peer) return kResultFalse;
+    other->addRef();
+    peer = other;
+    return kResultOk;
+}
+
+tresult Vst3Controller::disconnect(IConnectionPoint* other) {
+    if (!peer || other != peer) return kResultFalse;
+    peer->release();
+    peer = nullptr;
+    return kResultOk;
+}
+
+tresult Vst3Controller::notify(IMessage*) {
+    return kResultFalse; // the processor sends nothing
+}
+
+void Vst3Controller::sendState() {
+    if (!peer || !application || !effect) return;
+    uint8_t record[1024];
+    const int32_t size = effect->writeState(record, sizeof record);
+    if (size <= 0 || size > static_cast<int32_t>(sizeof record)) return;
+    void* obj = nullptr;
+    char messageId[16];
+    std::memcpy(messageId, iid::IMessage.bytes, 16);
+    if (application->createInstance(messageId, messageId, &obj) != kResultOk || !obj) return;
+    auto* message = static_cast<IMessage*>(obj);
+    message->setMessageID(kVst3StateMessage);
+    if (IAttributeList* attributes = message->getAttributes()) {
+        attributes->setBinary(kVst3StateRecordKey, record, static_cast<uint32_t>(size));
+        attributes->setInt(kVst3StateBypassKey, bypass ? 1 : 0);
+        peer->notify(message);
+    }
+    message->release();
+}
+
 int32_t Vst3Controller::onEffectRequest(int32_t action, int32_t index, float value, intptr_t data,
                                         int32_t extra) {
     const Vst3Parameter* p = parameters.findIndex(index);
@@ -257,6 +315,7 @@ int32_t Vst3Controller::onEffectRequest(int32_t action, int32_t index, float val
         snapshot(before);
         const int32_t setting = effect->getCurrentSetting();
         effect->setParameterNormalized(index, value, false, true);
+        sendState();
         if (handler) handler->performEdit(p->id, getParamNormalized(p->id));
         // The switch of "Setting" changed the others: every one of them is announced, after it.
         if (effect->getCurrentSetting() != setting) announceChanged(before, p->id);

@@ -21,7 +21,8 @@ class Vst3PanelView;
 
 class Vst3Controller final : public vst3::IEditController,
                              public vst3::IEditController2,
-                             public vst3::IUnitInfo {
+                             public vst3::IUnitInfo,
+                             public vst3::IConnectionPoint {
 public:
     Vst3Controller(const Vst3ModuleInfo& module, const Vst3ClassEntry& entry);
     ~Vst3Controller();
@@ -68,6 +69,11 @@ public:
                                int32_t* unitId) override;
     vst3::tresult setUnitProgramData(int32_t listOrUnitId, int32_t programIndex,
                                      vst3::IBStream* data) override;
+    // IConnectionPoint: after each edit the state goes to the processor, which takes it while the
+    // host does not process (see Vst3Processor::notify)
+    vst3::tresult connect(vst3::IConnectionPoint* other) override;
+    vst3::tresult disconnect(vst3::IConnectionPoint* other) override;
+    vst3::tresult notify(vst3::IMessage* message) override;
 
     // The effect's own requests (the panel's edits, through callHost).
     int32_t onEffectRequest(int32_t action, int32_t index, float value, intptr_t data, int32_t extra);
@@ -81,6 +87,8 @@ private:
     // the panel brings the other setting's values).
     void announceChanged(const double* before, vst3::ParamID edited);
     void snapshot(double* values);
+    // Sends the state (record and bypass) to the processor through the connection.
+    void sendState();
 
     std::atomic<uint32_t> references{1};
     const Vst3ModuleInfo& module;
@@ -91,6 +99,8 @@ private:
     Vst3StateReader reader;
     Vst3ParameterTable parameters;
     vst3::IComponentHandler* handler = nullptr;
+    vst3::IHostApplication* application = nullptr; // makes the messages
+    vst3::IConnectionPoint* peer = nullptr;
     int32_t programCount = 1;
     bool bypass = false;
     Vst3PanelView* panel = nullptr;

@@ -59,6 +59,8 @@ tresult Vst3Processor::queryInterface(const char* iid, void** obj) {
         *obj = static_cast<IAudioProcessor*>(this);
     else if (sameUid(iid, iid::IProcessContextRequirements))
         *obj = static_cast<IProcessContextRequirements*>(this);
+    else if (sameUid(iid, iid::IConnectionPoint))
+        *obj = static_cast<IConnectionPoint*>(this);
     else
         return kNoInterface;
     addRef();
@@ -110,6 +112,7 @@ tresult Vst3Processor::initialize(FUnknown*) {
 }
 
 tresult Vst3Processor::terminate() {
+    disconnect(peer);
     delete viewBank;
     viewBank = nullptr;
     delete effect;
@@ -122,7 +125,8 @@ tresult Vst3Processor::terminate() {
     programs = nullptr;
     delete[] scratch;
     scratch = nullptr;
-    active = processing = false;
+    active = false;
+    processing.store(false);
     return kResultOk;
 }
 
@@ -171,13 +175,13 @@ tresult Vst3Processor::setActive(TBool state) {
         lastTempo = 0.0f;
     }
     active = state != 0;
-    if (!active) processing = false;
+    if (!active) processing.store(false);
     return kResultOk;
 }
 
 tresult Vst3Processor::setProcessing(TBool state) {
     if (!effect) return kNotInitialized;
-    processing = active && state;
+    processing.store(active && state);
     return kResultOk;
 }
 
@@ -264,16 +268,16 @@ tresult Vst3Processor::setState(IBStream* stream) {
     }
     uint8_t before[kMaxRecordBytes];
     const int32_t beforeSize = view->writeState(before, kMaxRecordBytes);
-    if (!Vst3StateReader::apply(loaded, *viewBank)) {
-        if (beforeSize > 0 && beforeSize <= kMaxRecordBytes) view->readState(before, beforeSize, false);
-        return kResultFalse;
-    }
+    const tresult r = publishLoad(loaded);
+    if (r != kResultOk) view->readState(before, beforeSize, false);
+    return r;
+}
+
+tresult Vst3Processor::publishLoad(const Vst3LoadedState& loaded) {
+    if (!Vst3StateReader::apply(loaded, *viewBank)) return kResultFalse;
     StateSlot& slot = pendingStates->back();
     slot.size = view->writeState(slot.record, kMaxRecordBytes);
-    if (slot.size <= 0 || slot.size > kMaxRecordBytes) {
-        view->readState(before, beforeSize, false);
-        return kInternalError;
-    }
+    if (slot.size <= 0 || slot.size > kMaxRecordBytes) return kInternalError;
     slot.bypass = loaded.bypass;
     slot.hasPrograms = loaded.isBank;
     if (loaded.isBank) {
@@ -290,6 +294,47 @@ tresult Vst3Processor::setState(IBStream* stream) {
     pendingBypass = loaded.bypass;
     publishedSerial.store(loadSerial, std::memory_order_release);
     return kResultOk;
+}
+
+tresult Vst3Processor::connect(IConnectionPoint* other) {
+    if (!other) return kInvalidArgument;
+    if (peer) return kResultFalse;
+    other->addRef();
+    peer = other;
+    return kResultOk;
+}
+
+tresult Vst3Processor::disconnect(IConnectionPoint* other) {
+    if (!peer || other != peer) return kResultFalse;
+    peer->release();
+    peer = nullptr;
+    return kResultOk;
+}
+
+tresult Vst3Processor::notify(IMessage* message) {
+    if (!message || !effect) return kInvalidArgument;
+    const char* id = message->getMessageID();
+    if (!id || std::strcmp(id, kVst3StateMessage) != 0) return kResultFalse;
+    // While the host processes, its edits reach us through process, and so does its automation,
+    // which the controller may not have seen yet: its state is not taken then.
+    if (processing.load()) return kResultOk;
+    IAttributeList* attributes = message->getAttributes();
+    const void* data = nullptr;
+    uint32_t size = 0;
+    int64_t bypassed = 0;
+    if (!attributes || attributes->getBinary(kVst3StateRecordKey, &data, &size) != kResultOk ||
+        attributes->getInt(kVst3StateBypassKey, &bypassed) != kResultOk ||
+        !Vst3StateReader::isCompleteRecord(static_cast<const uint8_t*>(data), static_cast<int32_t>(size)))
+        return kResultFalse;
+    Vst3LoadedState loaded{static_cast<const uint8_t*>(data), static_cast<int32_t>(size), false,
+                           bypassed != 0};
+    if (!statePending()) {
+        uint8_t current[kMaxRecordBytes];
+        const int32_t currentSize = effect->writeState(current, kMaxRecordBytes);
+        if (currentSize <= 0 || currentSize > kMaxRecordBytes) return kInternalError;
+        view->readState(current, currentSize, false);
+    }
+    return publishLoad(loaded);
 }
 
 void Vst3Processor::takePendingState() {

@@ -23,7 +23,8 @@
 
 class Vst3Processor final : public vst3::IComponent,
                             public vst3::IAudioProcessor,
-                            public vst3::IProcessContextRequirements {
+                            public vst3::IProcessContextRequirements,
+                            public vst3::IConnectionPoint {
 public:
     static constexpr int32_t kMaxRecordBytes = 1024;
     static constexpr int32_t kMaxPrograms = 16;
@@ -63,6 +64,11 @@ public:
     uint32_t getTailSamples() override;
     // IProcessContextRequirements: nothing (a host without transport counts as playing)
     uint32_t getProcessContextRequirements() override;
+    // IConnectionPoint: the controller's state after an edit, while the host does not process (a
+    // host that saves then gets the edit, which would otherwise reach us only with a process call)
+    vst3::tresult connect(vst3::IConnectionPoint* other) override;
+    vst3::tresult disconnect(vst3::IConnectionPoint* other) override;
+    vst3::tresult notify(vst3::IMessage* message) override;
 
 private:
     struct ProgramTable {
@@ -85,6 +91,9 @@ private:
     };
 
     bool statePending() const;
+    // [main] Decodes a loaded state into the view and hands it to the audio side; false, nothing
+    // changed, when refused.
+    vst3::tresult publishLoad(const Vst3LoadedState& loaded);
     // [audio side] The newest loaded state, when the audio side has not taken it yet.
     void takePendingState();
     void applyChange(const Vst3Parameter& p, double value);
@@ -117,7 +126,8 @@ private:
     std::atomic<bool> bypass{false};
     double* scratch = nullptr; // silence, then a discard area, kScratchFrames per channel each
     bool active = false;
-    bool processing = false;
+    std::atomic<bool> processing{false}; // set where the host calls setProcessing, read on the main thread
+    vst3::IConnectionPoint* peer = nullptr;
     bool transportPlaying = false;
     float lastTempo = 0.0f;
     double sampleRate = 44100.0;

@@ -14,6 +14,12 @@
 
 #include <cstdint>
 
+// The controller's message to the processor with its state after an edit: the state record and the
+// bypass.
+constexpr const char* kVst3StateMessage = "TZMDeEsserState";
+constexpr const char* kVst3StateRecordKey = "record";
+constexpr const char* kVst3StateBypassKey = "bypass";
+
 struct Vst3LoadedState {
     const uint8_t* chunk = nullptr; // the state record, or the bank chunk
     int32_t size = 0;

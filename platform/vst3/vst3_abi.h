@@ -117,6 +117,8 @@ constexpr Uid IProcessContextRequirements = makeUid(0x2A654303, 0xEF764E3D, 0x95
 constexpr Uid IEditController = makeUid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
 constexpr Uid IEditController2 = makeUid(0x7F4EFE59, 0xF3204967, 0xAC27A3AE, 0xAFB63038);
 constexpr Uid IConnectionPoint = makeUid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
+constexpr Uid IMessage = makeUid(0x936F033B, 0xC6C047DB, 0xBB0882F8, 0x13C1E613);
+constexpr Uid IAttributeList = makeUid(0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4);
 constexpr Uid IBStream = makeUid(0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B);
 constexpr Uid ISizeableStream = makeUid(0x04F9549E, 0xE02F4E6E, 0x87E86A87, 0x47F4E17F);
 constexpr Uid IPlugView = makeUid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
@@ -493,6 +495,32 @@ class IUnitInfo : public FUnknown {
     virtual tresult setUnitProgramData(int32_t listOrUnitId, int32_t programIndex, IBStream* data) = 0;
 };
 
+class IAttributeList : public FUnknown {
+    TZM_VST3_INTERFACE(IAttributeList)
+    virtual tresult setInt(const char* id, int64_t value) = 0;
+    virtual tresult getInt(const char* id, int64_t* value) = 0;
+    virtual tresult setFloat(const char* id, double value) = 0;
+    virtual tresult getFloat(const char* id, double* value) = 0;
+    virtual tresult setString(const char* id, const char16* string) = 0;
+    virtual tresult getString(const char* id, char16* string, uint32_t sizeInBytes) = 0;
+    virtual tresult setBinary(const char* id, const void* data, uint32_t sizeInBytes) = 0;
+    virtual tresult getBinary(const char* id, const void** data, uint32_t* sizeInBytes) = 0;
+};
+
+class IMessage : public FUnknown {
+    TZM_VST3_INTERFACE(IMessage)
+    virtual const char* getMessageID() = 0;
+    virtual void setMessageID(const char* id) = 0;
+    virtual IAttributeList* getAttributes() = 0;
+};
+
+class IConnectionPoint : public FUnknown {
+    TZM_VST3_INTERFACE(IConnectionPoint)
+    virtual tresult connect(IConnectionPoint* other) = 0;
+    virtual tresult disconnect(IConnectionPoint* other) = 0;
+    virtual tresult notify(IMessage* message) = 0;
+};
+
 class IHostApplication : public FUnknown {
     TZM_VST3_INTERFACE(IHostApplication)
     virtual tresult getName(char16* name) = 0;
@@ -633,6 +661,11 @@ static_assert(iid::IComponent.bytes[0] == 0xE8 && iid::IAudioProcessor.bytes[0] 
 static_assert(kNoInterface == -1 && kInvalidArgument == 2 && kNotImplemented == 3);
 #endif
 static_assert(iid::FUnknown.bytes[8] == 0xC0 && iid::FUnknown.bytes[15] == 0x46);
+#if TZM_VST3_WINDOWS
+static_assert(iid::IConnectionPoint.bytes[0] == 0x6F && iid::IMessage.bytes[0] == 0x3B);
+#else
+static_assert(iid::IConnectionPoint.bytes[0] == 0x70 && iid::IMessage.bytes[0] == 0x93);
+#endif
 static_assert(kIsProgramChange == 0x8000 && kIsBypass == 0x10000 && kParamValuesChanged == 0x4);
 static_assert(kArrStereo == (kSpeakerL | kSpeakerR) && kArrMono == kSpeakerM);
 

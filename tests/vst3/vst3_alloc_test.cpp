@@ -1,7 +1,9 @@
 // The audio thread allocates nothing: operator new and malloc of this test binary (and so of the
 // plug-in it loads) count their calls, and process calls of every kind must leave the count where
 // it was: parameter points in the middle of blocks, a switch of "Setting", the host's bypass, the
-// program parameter, state loads that reach the audio side, flushes, 32 and 64 bit.
+// program parameter, state loads that reach the audio side, flushes, 32 and 64 bit; and the calls
+// Ardour makes on its process thread when the connections change (setProcessing, setActive,
+// activateBus, setBusArrangements).
 #include "Vst3Fixture.h"
 
 #include <atomic>
@@ -86,6 +88,15 @@ TEST(Vst3Allocations, ProcessAllocatesNothing) {
             const tresult r = precise ? instance->process<double>(d, d + 2, 512, c)
                                       : instance->process<float>(f, f + 2, 512, c);
             const tresult flush = instance->process<float>(nullptr, nullptr, 0, c);
+            if (round % 5 == 4) {
+                instance->processor->setProcessing(0);
+                instance->component->setActive(0);
+                SpeakerArrangement mono = kArrMono, stereo = kArrStereo;
+                instance->component->activateBus(kAudio, kInput, 0, 1);
+                instance->processor->setBusArrangements(&mono, 1, &stereo, 1);
+                instance->component->setActive(1);
+                instance->processor->setProcessing(1);
+            }
             const long after = allocations.load();
             ASSERT_EQ(r, kResultOk);
             ASSERT_EQ(flush, kResultOk);

@@ -249,6 +249,10 @@ TEST_F(Vst3GuiTest, ClickOnBAndKnobDragArriveAsEdits) {
     EXPECT_EQ(setting[1].kind, vst3host::HandlerCall::Perform);
     EXPECT_EQ(setting[1].value, 1.0);
     EXPECT_EQ(setting[2].kind, vst3host::HandlerCall::End);
+    // The host does not process: what it would save holds the click already.
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(instance->saveState(saved));
+    EXPECT_EQ(saved[23], 1) << "setting B is current";
 
     instance->handler.calls.clear();
     screen->moveTo(147, 80);

@@ -518,6 +518,52 @@ TEST(Vst3State, RoundTripWithSettingBAndBypass) {
     EXPECT_EQ(again[103], 0);
 }
 
+// Loaded and edited while the host does not process: what the host saves holds the load and the
+// edit, and the first block renders from that state as the effect linked in does, without a glide.
+// While the host processes, its edits reach the processor through process only.
+TEST(Vst3State, EditsWhileTheHostDoesNotProcessAreSaved) {
+    auto module = loadVst3Module();
+    ASSERT_TRUE(module);
+    auto instance = makeVst3Instance(*module);
+    ASSERT_TRUE(instance);
+    const auto preset = presetRecord(2);
+    ASSERT_TRUE(instance->loadState(preset));
+    ASSERT_EQ(instance->controller->setParamNormalized(kIdReduction, 0.9), kResultOk);
+    ASSERT_EQ(instance->controller->setParamNormalized(kIdBypass, 1.0), kResultOk);
+    ASSERT_EQ(instance->controller->setParamNormalized(kIdBypass, 0.0), kResultOk);
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(instance->saveState(saved));
+    auto reference = linkedEffect(2, 48000, 512);
+    reference->readState(preset.data(), static_cast<int32_t>(preset.size()), false);
+    reference->setParameterNormalized(kParamReduction, 0.9f, false, true);
+    std::vector<uint8_t> expected(96);
+    reference->writeState(expected.data(), 96);
+    EXPECT_EQ(recordOf(saved), expected);
+    EXPECT_EQ(saved[103], 0);
+
+    ASSERT_TRUE(instance->start(48000, 512, kSample32));
+    const auto out = renderThrough<float>(*instance, 512);
+    reference->prepareToProcess();
+    reference->transportStarted();
+    std::vector<float> l = testSignal<float>(512, 1), r = testSignal<float>(512, 2), el(512), er(512);
+    const float* in[2] = {l.data(), r.data()};
+    float* o[2] = {el.data(), er.data()};
+    reference->processFloat(in, o, 512);
+    EXPECT_TRUE(sameBits(out[0], el));
+    EXPECT_TRUE(sameBits(out[1], er));
+
+    // Processing: the controller's edit waits for the host to bring it.
+    instance->controller->setParamNormalized(kIdReduction, 0.1);
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(instance->saveState(now));
+    EXPECT_EQ(recordOf(now), expected);
+    vst3host::ParameterChanges changes;
+    changes.add(kIdReduction, 0, 0.1);
+    instance->process<float>(nullptr, nullptr, 0, &changes);
+    ASSERT_TRUE(instance->saveState(now));
+    EXPECT_NE(recordOf(now), expected);
+}
+
 // Streams are read from where the host placed us, in short pieces, and no further than our state.
 TEST(Vst3State, StreamsPlacedMidwayAndShortReads) {
     auto module = loadVst3Module();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <sys/stat.h>
 
 #if defined(_WIN32)
@@ -27,6 +28,87 @@ tresult HostApplication::getName(char16* name) {
     for (; text[i]; ++i)
         name[i] = static_cast<char16>(text[i]);
     name[i] = 0;
+    return kResultOk;
+}
+
+namespace {
+
+// A message as hosts make them: an id and an attribute list, freed with its last reference.
+class Message final : public IMessage, public IAttributeList {
+public:
+    tresult queryInterface(const char* iid, void** obj) override {
+        if (!obj) return kInvalidArgument;
+        *obj = nullptr;
+        if (sameUid(iid, iid::FUnknown) || sameUid(iid, iid::IMessage))
+            *obj = static_cast<IMessage*>(this);
+        else if (sameUid(iid, iid::IAttributeList))
+            *obj = static_cast<IAttributeList*>(this);
+        else
+            return kNoInterface;
+        addRef();
+        return kResultOk;
+    }
+    uint32_t addRef() override { return ++references; }
+    uint32_t release() override {
+        const uint32_t left = --references;
+        if (left == 0) delete this;
+        return left;
+    }
+    const char* getMessageID() override { return id.c_str(); }
+    void setMessageID(const char* text) override { id = text ? text : ""; }
+    IAttributeList* getAttributes() override { return this; }
+    tresult setInt(const char* key, int64_t value) override {
+        ints[key] = value;
+        return kResultOk;
+    }
+    tresult getInt(const char* key, int64_t* value) override {
+        const auto found = ints.find(key);
+        if (found == ints.end() || !value) return kResultFalse;
+        *value = found->second;
+        return kResultOk;
+    }
+    tresult setFloat(const char* key, double value) override {
+        floats[key] = value;
+        return kResultOk;
+    }
+    tresult getFloat(const char* key, double* value) override {
+        const auto found = floats.find(key);
+        if (found == floats.end() || !value) return kResultFalse;
+        *value = found->second;
+        return kResultOk;
+    }
+    tresult setString(const char*, const char16*) override { return kNotImplemented; }
+    tresult getString(const char*, char16*, uint32_t) override { return kNotImplemented; }
+    tresult setBinary(const char* key, const void* data, uint32_t size) override {
+        const auto* p = static_cast<const uint8_t*>(data);
+        binaries[key].assign(p, p + size);
+        return kResultOk;
+    }
+    tresult getBinary(const char* key, const void** data, uint32_t* size) override {
+        const auto found = binaries.find(key);
+        if (found == binaries.end() || !data || !size) return kResultFalse;
+        *data = found->second.data();
+        *size = static_cast<uint32_t>(found->second.size());
+        return kResultOk;
+    }
+
+private:
+    ~Message() = default;
+    std::atomic<uint32_t> references{1};
+    std::string id;
+    std::map<std::string, int64_t> ints;
+    std::map<std::string, double> floats;
+    std::map<std::string, std::vector<uint8_t>> binaries;
+};
+
+} // namespace
+
+tresult HostApplication::createInstance(char* cid, char* iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    *obj = nullptr;
+    if (!sameUid(cid, iid::IMessage) || !sameUid(iid, iid::IMessage)) return kResultFalse;
+    *obj = static_cast<IMessage*>(new Message());
+    ++messagesMade;
     return kResultOk;
 }
 
@@ -264,6 +346,21 @@ std::unique_ptr<Instance> Instance::create(Module& module, int32_t classIndex, s
     BusInfo bus{};
     if (instance->component->getBusInfo(kAudio, kOutput, 0, &bus) == kResultOk)
         instance->channels = bus.channelCount;
+    // Connected to each other directly (Ardour puts proxies between them, which forward the same calls).
+    void* a = nullptr;
+    void* b = nullptr;
+    if (instance->component->queryInterface(reinterpret_cast<const char*>(iid::IConnectionPoint.bytes), &a) ==
+            kResultOk &&
+        instance->controller->queryInterface(reinterpret_cast<const char*>(iid::IConnectionPoint.bytes),
+                                             &b) == kResultOk) {
+        instance->componentPoint = static_cast<IConnectionPoint*>(a);
+        instance->controllerPoint = static_cast<IConnectionPoint*>(b);
+        instance->componentPoint->connect(instance->controllerPoint);
+        instance->controllerPoint->connect(instance->componentPoint);
+    } else {
+        if (a) static_cast<FUnknown*>(a)->release();
+        if (b) static_cast<FUnknown*>(b)->release();
+    }
     // The controller starts from the processor's state.
     MemoryStream stream;
     if (instance->component->getState(&stream) == kResultOk) {
@@ -275,6 +372,12 @@ std::unique_ptr<Instance> Instance::create(Module& module, int32_t classIndex, s
 
 Instance::~Instance() {
     stop();
+    if (componentPoint && controllerPoint) {
+        componentPoint->disconnect(controllerPoint);
+        controllerPoint->disconnect(componentPoint);
+    }
+    if (componentPoint) componentPoint->release();
+    if (controllerPoint) controllerPoint->release();
     if (controller) {
         controller->setComponentHandler(nullptr);
         controller->terminate();

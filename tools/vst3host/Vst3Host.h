@@ -39,13 +39,12 @@ protected:
     std::atomic<int32_t> references{1};
 };
 
+// The application context: makes messages (IMessage with its IAttributeList) as hosts do.
 class HostApplication final : public HostObject<vst3::IHostApplication> {
 public:
     vst3::tresult getName(vst3::char16* name) override;
-    vst3::tresult createInstance(char*, char*, void** obj) override {
-        if (obj) *obj = nullptr;
-        return vst3::kResultFalse;
-    }
+    vst3::tresult createInstance(char* cid, char* iid, void** obj) override;
+    int32_t messagesMade = 0;
 
 protected:
     const vst3::Uid& interfaceId() const override { return vst3::iid::IHostApplication; }
@@ -147,6 +146,9 @@ public:
     vst3::IComponent* component = nullptr;
     vst3::IAudioProcessor* processor = nullptr;
     vst3::IEditController* controller = nullptr;
+    // Processor and controller connected to each other (when both are connection points).
+    vst3::IConnectionPoint* componentPoint = nullptr;
+    vst3::IConnectionPoint* controllerPoint = nullptr;
     HostApplication application;
     ComponentHandler handler;
     int32_t channels = 0;

@@ -29,8 +29,8 @@ struct Failure {
 };
 
 uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -41,7 +41,8 @@ std::vector<float> readWav(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Failure{"cannot open " + path};
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
         throw Failure{path + " is not a WAV file"};
     uint16_t channels = 0, bits = 0, format = 0;
     size_t at = 12;
@@ -80,8 +81,8 @@ std::unique_ptr<vst3host::Instance> instanceOf(vst3host::Module& module, int32_t
 }
 
 template <typename T>
-void render(vst3host::Module& module, int32_t cls, const std::vector<uint8_t>& state, const std::vector<float>& mono,
-            int32_t block, std::vector<uint8_t>& out) {
+void render(vst3host::Module& module, int32_t cls, const std::vector<uint8_t>& state,
+            const std::vector<float>& mono, int32_t block, std::vector<uint8_t>& out) {
     constexpr size_t kDelay = 11;
     auto plugin = instanceOf(module, cls);
     if (!plugin->loadState(state)) throw Failure{"the state was refused"};
@@ -98,7 +99,8 @@ void render(vst3host::Module& module, int32_t cls, const std::vector<uint8_t>& s
         const auto n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(block), frames - start));
         T* ins[2] = {in[0].data() + start, in[1].data() + start};
         T* outs[2] = {result[0].data() + start, result[1].data() + start};
-        if (plugin->template process<T>(ins, outs, n, nullptr) != kResultOk) throw Failure{"a block was refused"};
+        if (plugin->template process<T>(ins, outs, n, nullptr) != kResultOk)
+            throw Failure{"a block was refused"};
     }
     plugin->stop();
     for (size_t i = 0; i < frames; ++i)
