@@ -214,8 +214,9 @@ tresult Vst3Controller::setParamNormalized(ParamID id, ParamValue value) {
     case Vst3Parameter::Program: {
         const int32_t program = Vst3ParameterTable::stepOf(*p, value);
         if (program == bank->getCurrent()) return kResultOk;
+        // The processor switches programs itself when the host brings the change (keeping the
+        // edits of the program left in its slot): no state goes to it from here.
         bank->select(program);
-        sendState();
         restart(kParamValuesChanged); // the host re-reads the program's values
         return kResultOk;
     }

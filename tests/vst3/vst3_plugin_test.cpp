@@ -475,6 +475,45 @@ TEST(Vst3Processor, ProgramParameterLoadsThePresetsRecord) {
                 reference->getParameterNormalized(kParamReduction), 1e-7);
 }
 
+// As in the VST 2.4 plug-in, a program keeps the edits made in it when the host switches away and
+// back; the host tells the controller and the processor alike.
+TEST(Vst3Processor, ProgramsKeepTheirEdits) {
+    auto module = loadVst3Module();
+    ASSERT_TRUE(module);
+    auto instance = makeVst3Instance(*module);
+    ASSERT_TRUE(instance);
+    const auto host = [&](ParamID id, double value) {
+        instance->controller->setParamNormalized(id, value);
+        vst3host::ParameterChanges changes;
+        changes.add(id, 0, value);
+        instance->process<float>(nullptr, nullptr, 0, &changes);
+    };
+    instance->controller->setParamNormalized(kIdProgram, 3 / 9.0); // before the host processes
+    ASSERT_TRUE(instance->start(48000, 512, kSample32));
+    host(kIdProgram, 3 / 9.0);
+    host(kIdReduction, 0.05);
+    host(kIdProgram, 5 / 9.0);
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(instance->saveState(state));
+    EXPECT_EQ(recordOf(state), presetRecord(4));
+    host(kIdProgram, 3 / 9.0);
+    ASSERT_TRUE(instance->saveState(state));
+    auto reference = linkedEffect(2, 48000, 512);
+    const auto preset = presetRecord(2);
+    reference->readState(preset.data(), 96, false);
+    reference->setParameterNormalized(kParamReduction, 0.05f, false, true);
+    std::vector<uint8_t> expected(96);
+    reference->writeState(expected.data(), 96);
+    EXPECT_EQ(recordOf(state), expected);
+    EXPECT_NEAR(instance->controller->getParamNormalized(kIdReduction), 0.05, 1e-7);
+    // "Default" kept its own values through all of it.
+    host(kIdProgram, 0.0);
+    ASSERT_TRUE(instance->saveState(state));
+    std::vector<uint8_t> defaults(96);
+    linkedEffect(2, 48000, 512)->writeState(defaults.data(), 96);
+    EXPECT_EQ(recordOf(state), defaults);
+}
+
 // Saved with setting B and bypass on, loaded into a fresh instance: the same bytes, the same values.
 TEST(Vst3State, RoundTripWithSettingBAndBypass) {
     auto module = loadVst3Module();
