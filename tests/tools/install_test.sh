@@ -3,8 +3,8 @@
 #   1. a packager's system install staged with DESTDIR, first after building only the plug-in (the
 #      renderer is skipped, the install succeeds), then after the full build, then one component;
 #   2. root without a prefix: the system folders under /usr/local (staged with DESTDIR here);
-#   3. an ordinary user without a prefix: ~/.vst and ~/.local/bin, no privileges needed, and the
-#      installed renderer finds the installed plug-in.
+#   3. an ordinary user without a prefix: ~/.vst, ~/.local/bin and ~/.vst3, no privileges needed, and
+#      the installed renderer finds the installed plug-in.
 # Run as root (as in CI) the user install runs as a throwaway user made with useradd and removed at
 # the end; run as another user it runs as that user with a scratch HOME.
 #   install_test.sh SOURCE_DIR
@@ -39,6 +39,7 @@ cmake --build build/pkg --target TZMDeEsser -j "$JOBS" >/dev/null
 DESTDIR=$PWD/stage cmake --install build/pkg >install.log 2>&1 || { cat install.log; fail "install after a plug-in-only build"; }
 expect_file stage/usr/lib/vst/TZMDeEsser.so "plug-in-only build"
 expect_none stage/usr/bin/tzm-deess "plug-in-only build"
+expect_none stage/usr/lib/vst3 "plug-in-only build"
 grep -q "Skipping tzm-deess" install.log || fail "the skipped renderer is not mentioned: $(cat install.log)"
 cmake --build build/pkg -j "$JOBS" >/dev/null
 DESTDIR=$PWD/stage cmake --install build/pkg >/dev/null
@@ -47,6 +48,11 @@ expect_file stage/usr/bin/tzm-deess "full build"
 DESTDIR=$PWD/stage-vst cmake --install build/pkg --component plugin >/dev/null
 expect_file stage-vst/usr/lib/vst/TZMDeEsser.so "component plugin"
 expect_none stage-vst/usr/bin "component plugin"
+expect_file stage/usr/lib/vst3/TZMDeEsser.vst3/Contents/x86_64-linux/TZMDeEsser.so "full build"
+expect_file stage/usr/lib/vst3/TZMDeEsser.vst3/Contents/Resources/moduleinfo.json "full build"
+DESTDIR=$PWD/stage-vst3 cmake --install build/pkg --component vst3 >/dev/null
+expect_file stage-vst3/usr/lib/vst3/TZMDeEsser.vst3/Contents/x86_64-linux/TZMDeEsser.so "component vst3"
+expect_none stage-vst3/usr/lib/vst "component vst3"
 DESTDIR=$PWD/stage-renderer cmake --install build/pkg --component renderer >/dev/null
 expect_file stage-renderer/usr/bin/tzm-deess "component renderer"
 expect_none stage-renderer/usr/lib "component renderer"
@@ -88,6 +94,11 @@ as_user "cd ~/src && cmake --build build/release --target tzm-deess -j $JOBS >/d
   cmake --install build/release --component renderer" >"$WORK/user-renderer.log" 2>&1 ||
   { cat "$WORK/user-renderer.log"; fail "user install of the renderer"; }
 expect_file "$WORK/home/.local/bin/tzm-deess" "user install of the renderer"
+as_user "cd ~/src && cmake --build build/release --target TZMDeEsserVst3 -j $JOBS >/dev/null &&
+  cmake --install build/release --component vst3" >"$WORK/user-vst3.log" 2>&1 ||
+  { cat "$WORK/user-vst3.log"; fail "user install of the VST 3 bundle"; }
+expect_file "$WORK/home/.vst3/TZMDeEsser.vst3/Contents/x86_64-linux/TZMDeEsser.so" "user install of the VST 3 bundle"
+expect_file "$WORK/home/.vst3/TZMDeEsser.vst3/Contents/Resources/moduleinfo.json" "user install of the VST 3 bundle"
 grep -q "not in PATH" "$WORK/user-renderer.log" || fail "no hint that ~/.local/bin is not in PATH"
 as_user '~/.local/bin/tzm-deess ~/src/tests/fixtures/sibilant-speech.wav ~/out.wav' >"$WORK/user-render.log" 2>&1 ||
   { cat "$WORK/user-render.log"; fail "the installed renderer does not render"; }
