@@ -127,7 +127,7 @@ int32_t Vst3Controller::getParameterCount() {
 }
 
 tresult Vst3Controller::getParameterInfo(int32_t index, ParameterInfo* info) {
-    const Vst3Parameter* p = parameters.at(index);
+    const Vst3Parameter* p = effect ? parameters.at(index) : nullptr;
     if (!p || !info) return kInvalidArgument;
     Vst3ParameterTable::fillInfo(*p, *info);
     return kResultOk;

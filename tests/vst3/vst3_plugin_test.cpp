@@ -808,6 +808,60 @@ TEST(Vst3Processor, SampleRates) {
     }
 }
 
+// Calls before initialize and after terminate are answered, not crashed on, on every interface.
+TEST(Vst3Processor, CallsOutsideTheLifeCycle) {
+    auto module = loadVst3Module();
+    ASSERT_TRUE(module);
+    IPluginFactory* f = module->factory();
+    PClassInfo processorClass{}, controllerClass{};
+    f->getClassInfo(0, &processorClass);
+    f->getClassInfo(1, &controllerClass);
+    for (int phase = 0; phase < 2; ++phase) {
+        SCOPED_TRACE(phase == 0 ? "before initialize" : "after terminate");
+        void* a = nullptr;
+        void* b = nullptr;
+        ASSERT_EQ(f->createInstance(processorClass.cid, uidBytes(iid::IComponent), &a), kResultOk);
+        ASSERT_EQ(f->createInstance(controllerClass.cid, uidBytes(iid::IEditController), &b), kResultOk);
+        auto* c = static_cast<IComponent*>(a);
+        auto* e = static_cast<IEditController*>(b);
+        vst3host::HostApplication host;
+        if (phase == 1) {
+            ASSERT_EQ(c->initialize(&host), kResultOk);
+            ASSERT_EQ(e->initialize(&host), kResultOk);
+            c->terminate();
+            e->terminate();
+        }
+        void* p = nullptr;
+        ASSERT_EQ(c->queryInterface(uidBytes(iid::IAudioProcessor), &p), kResultOk);
+        auto* processor = static_cast<IAudioProcessor*>(p);
+        vst3host::MemoryStream stream(presetRecord(0));
+        EXPECT_NE(c->setState(&stream), kResultOk);
+        EXPECT_NE(c->getState(&stream), kResultOk);
+        EXPECT_NE(c->setActive(1), kResultOk);
+        ProcessSetup setup{kRealtime, kSample32, 512, 48000};
+        EXPECT_NE(processor->setupProcessing(&setup), kResultOk);
+        ProcessData data{};
+        EXPECT_NE(processor->process(&data), kResultOk);
+        EXPECT_EQ(processor->getLatencySamples(), 0u);
+        EXPECT_EQ(e->getParameterCount(), 0);
+        ParameterInfo info{};
+        EXPECT_NE(e->getParameterInfo(0, &info), kResultOk);
+        EXPECT_EQ(e->getParamNormalized(kIdReduction), 0.0);
+        EXPECT_NE(e->setParamNormalized(kIdReduction, 0.5), kResultOk);
+        String128 text{};
+        EXPECT_NE(e->getParamStringByValue(kIdReduction, 0.5, text), kResultOk);
+        EXPECT_NE(e->setComponentState(&stream), kResultOk);
+        EXPECT_EQ(e->createView(kEditorViewType), nullptr);
+        void* u = nullptr;
+        ASSERT_EQ(e->queryInterface(uidBytes(iid::IUnitInfo), &u), kResultOk);
+        EXPECT_NE(static_cast<IUnitInfo*>(u)->getProgramName(1, 0, text), kResultOk);
+        static_cast<IUnitInfo*>(u)->release();
+        processor->release();
+        EXPECT_EQ(c->release(), 0u);
+        EXPECT_EQ(e->release(), 0u);
+    }
+}
+
 // Host orders: Ardour's scanner on a never-activated instance, repeated activation, the audio
 // thread's own setActive and setProcessing, and a process thread other than the one that set it up.
 TEST(Vst3Processor, HostOrders) {
