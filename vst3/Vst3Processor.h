@@ -62,7 +62,8 @@ public:
     vst3::tresult setProcessing(vst3::TBool state) override;
     vst3::tresult process(vst3::ProcessData* data) override;
     uint32_t getTailSamples() override;
-    // IProcessContextRequirements: nothing (a host without transport counts as playing)
+    // IProcessContextRequirements: the transport state and the tempo (a host that gives no transport
+    // counts as playing)
     uint32_t getProcessContextRequirements() override;
     // IConnectionPoint: the controller's state after an edit, while the host does not process (a
     // host that saves then gets the edit, which would otherwise reach us only with a process call)

@@ -16,7 +16,7 @@
 
 // The controller's message to the processor with its state after an edit: the state record and the
 // bypass.
-constexpr const char* kVst3StateMessage = "TZMDeEsserState";
+constexpr const char* kVst3StateMessage = "ZTEffectState";
 constexpr const char* kVst3StateRecordKey = "record";
 constexpr const char* kVst3StateBypassKey = "bypass";
 
