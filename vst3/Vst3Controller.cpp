@@ -337,8 +337,12 @@ IPlugView* Vst3Controller::createView(const char* name) {
     return panel;
 }
 
-tresult Vst3Controller::setKnobMode(int32_t) {
-    return kResultFalse;
+// The host's knob modes are the kit's (circular, relative circular, linear).
+tresult Vst3Controller::setKnobMode(int32_t mode) {
+    if (mode < 0 || mode > 2) return kResultFalse;
+    knobMode = mode;
+    if (panel) panel->knobModeChanged();
+    return kResultTrue;
 }
 
 tresult Vst3Controller::openHelp(TBool) {

@@ -78,6 +78,8 @@ public:
     // The effect's own requests (the panel's edits, through callHost).
     int32_t onEffectRequest(int32_t action, int32_t index, float value, intptr_t data, int32_t extra);
     ZTEffect* getEffect() const { return effect; }
+    // The knob mode the host asked for (a CKnobMode), or -1 for none: the panel's editor takes it.
+    int32_t getKnobMode() const { return knobMode; }
     // The panel view tells when it goes.
     void viewGone(Vst3PanelView* gone);
 
@@ -103,5 +105,6 @@ private:
     vst3::IConnectionPoint* peer = nullptr;
     int32_t programCount = 1;
     bool bypass = false;
+    int32_t knobMode = -1;
     Vst3PanelView* panel = nullptr;
 };

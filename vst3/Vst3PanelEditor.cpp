@@ -141,6 +141,11 @@ public:
         controller = nullptr;
     }
 
+    void knobModeChanged() override {
+        if (editor && controller && controller->getKnobMode() >= 0)
+            editor->setKnobMode(controller->getKnobMode());
+    }
+
     void tick() {
         if (editor && editor->isOpen()) editor->idle();
     }
@@ -154,8 +159,10 @@ private:
     }
 
     bool makeEditor() {
-        if (!editor && controller && controller->getEffect())
+        if (!editor && controller && controller->getEffect()) {
             editor = controller->getEffect()->createEditor();
+            knobModeChanged();
+        }
         return editor != nullptr;
     }
 

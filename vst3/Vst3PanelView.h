@@ -12,6 +12,8 @@ public:
     static Vst3PanelView* create(Vst3Controller& controller);
     // [main] The controller goes first: the view closes its window and forgets it.
     virtual void controllerGone() = 0;
+    // [main] The host chose another knob mode.
+    virtual void knobModeChanged() = 0;
 
 protected:
     ~Vst3PanelView() = default;

@@ -233,6 +233,15 @@ TEST_F(Vst3GuiTest, AttachedAndDrivenByTheHostsRunLoop) {
 
 // Real clicks: B on the Setting pair, then a drag of the knob, as the host's edits.
 TEST_F(Vst3GuiTest, ClickOnBAndKnobDragArriveAsEdits) {
+    // Linear drags, as Ardour asks for them.
+    void* obj = nullptr;
+    ASSERT_EQ(instance->controller->queryInterface(reinterpret_cast<const char*>(iid::IEditController2.bytes),
+                                                   &obj),
+              kResultOk);
+    auto* controller2 = static_cast<IEditController2*>(obj);
+    EXPECT_EQ(controller2->setKnobMode(7), kResultFalse);
+    EXPECT_EQ(controller2->setKnobMode(2), kResultTrue);
+    controller2->release();
     IPlugView* view = attachedView();
     ASSERT_NE(view, nullptr);
     frame.pump(150);
@@ -275,7 +284,7 @@ TEST_F(Vst3GuiTest, ClickOnBAndKnobDragArriveAsEdits) {
         EXPECT_GE(drag[i].value, last);
         last = drag[i].value;
     }
-    EXPECT_GT(last, 0.1); // more than 2 dB up
+    EXPECT_DOUBLE_EQ(last, 0.25); // 50 of the 200 pixels that cover the knob's range
     EXPECT_EQ(instance->controller->getParamNormalized(kIdReduction), last);
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(view->release(), 0u);

@@ -52,7 +52,8 @@ TEST(Vst3Threads, AudioThreadOfItsOwnBesideTheMainThread) {
         ASSERT_TRUE(instance->saveState(saved));
         ASSERT_EQ(saved.size(), 104u);
         instance->controller->setParamNormalized(kIdReduction, (blocks.load() % 11) / 10.0);
-        EXPECT_FALSE(instance->text(kIdReduction, instance->controller->getParamNormalized(kIdReduction)).empty());
+        EXPECT_FALSE(
+            instance->text(kIdReduction, instance->controller->getParamNormalized(kIdReduction)).empty());
     }
     stop.store(true);
     audio.join();
