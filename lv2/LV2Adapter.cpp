@@ -1,8 +1,5 @@
 #include "LV2Adapter.h"
 
-#include "DeEsser.h"
-#include "DeEsserParameterIndex.h"
-
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
@@ -15,10 +12,6 @@
 #include <new>
 
 namespace {
-
-// The creator values the plug-in entry points hand to the factory, as for VST.
-constexpr int32_t kCreatorValue1 = 2;
-constexpr int32_t kCreatorValue2 = 0;
 
 uint32_t bitsOf(float value) {
     uint32_t bits = 0;
@@ -42,14 +35,15 @@ void writeBE(uint8_t* p, uint32_t v) {
 
 } // namespace
 
-LV2Adapter* LV2Adapter::create(lv2desc::Variant variant, double sampleRate,
+LV2Adapter* LV2Adapter::create(EffectFactory createEffect, lv2desc::Variant variant, double sampleRate,
                                const LV2_Feature* const* features) {
+    if (!createEffect) return nullptr;
     // The effect runs at any rate a float carries as a normal number: a rate outside that (1e-300
     // would become 0, 1e300 infinity) is refused rather than run at a rate the host did not ask for.
     if (!(sampleRate >= static_cast<double>(FLT_MIN) && sampleRate <= static_cast<double>(FLT_MAX)))
         return nullptr;
-    ZTEffect* effect = createDeEsser(kCreatorValue1, kCreatorValue2);
-    ZTEffect* probe = createDeEsser(kCreatorValue1, kCreatorValue2);
+    ZTEffect* effect = createEffect();
+    ZTEffect* probe = createEffect();
     if (!effect || !probe) {
         delete effect;
         delete probe;
@@ -72,12 +66,17 @@ LV2Adapter* LV2Adapter::create(lv2desc::Variant variant, double sampleRate,
         delete adapter;
         return nullptr;
     }
-    // "Setting" first, then the others in port order.
-    int32_t n = 0;
-    for (int32_t k = 0; k < adapter->layout.controlCount; ++k)
-        if (adapter->layout.parameters[k].index == kParamSetting) adapter->applyOrder[n++] = k;
-    for (int32_t k = 0; k < adapter->layout.controlCount; ++k)
-        if (adapter->layout.parameters[k].index != kParamSetting) adapter->applyOrder[n++] = k;
+    // Lower apply ranks first (a parameter that switches the setting the others are stored in goes
+    // before them), port order among equal ranks.
+    const int32_t controls = adapter->layout.controlCount;
+    int32_t rank[lv2desc::kMaxControls] = {};
+    for (int32_t k = 0; k < controls; ++k) {
+        rank[k] = effect->getParameterApplyRank(adapter->layout.parameters[k].index);
+        int32_t at = k;
+        for (; at > 0 && rank[adapter->applyOrder[at - 1]] > rank[k]; --at)
+            adapter->applyOrder[at] = adapter->applyOrder[at - 1];
+        adapter->applyOrder[at] = k;
+    }
     // Whole frames, at most the counter's range (a notice at least once per 2^32 - 1 frames).
     const double period = std::floor(sampleRate * kNoticePeriodSeconds);
     adapter->noticePeriodFrames =

@@ -1,4 +1,5 @@
-// Presents the de-esser to an LV2 host: one instance of the stereo or the mono plug-in. The port
+// Presents an effect (any ZTEffect: the DSP module's entry names which) to an LV2 host: one
+// instance of the stereo or the mono plug-in. The port
 // values are read at the start of each run on the audio thread and passed to the effect there
 // (only when a port changed, and only when it differs from what the effect holds, so that a state
 // restored beyond the ports is not undone by stale port values); the state interface saves and
@@ -38,8 +39,10 @@ public:
     };
     static constexpr uint32_t kNoValue = 0x7FA0DEADu; // a port value no host writes
 
+    // [instantiation] A new effect, null when it could not be made; the adapter owns it.
+    using EffectFactory = ZTEffect* (*)();
     // [instantiation] Null when the effect cannot be made or described.
-    static LV2Adapter* create(lv2desc::Variant variant, double sampleRate,
+    static LV2Adapter* create(EffectFactory createEffect, lv2desc::Variant variant, double sampleRate,
                               const LV2_Feature* const* features);
     ~LV2Adapter();
     LV2Adapter(const LV2Adapter&) = delete;
@@ -77,7 +80,7 @@ private:
 
     // Ports.
     float* controlPorts[lv2desc::kMaxControls] = {};
-    int32_t applyOrder[lv2desc::kMaxControls] = {}; // "Setting" first: it switches the others
+    int32_t applyOrder[lv2desc::kMaxControls] = {}; // by the effect's apply rank, then port order
     // The port values run last saw (written by run after it published the state they led to; save
     // stores them beside that state, so that a restore can tell the ports a host changed since).
     std::atomic<uint32_t> lastBits[lv2desc::kMaxControls] = {};

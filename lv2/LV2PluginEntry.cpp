@@ -1,4 +1,6 @@
-// The DSP module's entry point: the two plug-ins (stereo and mono) and their state interface.
+// The DSP module's entry point, the one place that names the effect for the LV2 adapter: the two
+// plug-ins (stereo and mono) of the de-esser and their state interface.
+#include "DeEsser.h"
 #include "LV2Adapter.h"
 
 #include <lv2/core/lv2.h>
@@ -8,6 +10,11 @@
 
 namespace {
 
+// The creator values the plug-in entry points hand to the factory, as for VST.
+ZTEffect* createEffect() {
+    return createDeEsser(2, 0);
+}
+
 LV2Adapter* adapterOf(LV2_Handle instance) {
     return static_cast<LV2Adapter*>(instance);
 }
@@ -15,7 +22,7 @@ LV2Adapter* adapterOf(LV2_Handle instance) {
 template <lv2desc::Variant variant>
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                        const LV2_Feature* const* features) {
-    return LV2Adapter::create(variant, sampleRate, features);
+    return LV2Adapter::create(createEffect, variant, sampleRate, features);
 }
 
 void connectPort(LV2_Handle instance, uint32_t port, void* data) {

@@ -1,8 +1,6 @@
-#include "ClapDeEsser.h"
+#include "ClapAdapter.h"
 
 #include "ClapPanel.h"
-#include "DeEsser.h"
-#include "DeEsserParameterIndex.h"
 #include "TextHelpers.h"
 
 #include <algorithm>
@@ -15,16 +13,13 @@
 
 namespace {
 
-constexpr int32_t kCreatorValue1 = 2;
-constexpr int32_t kCreatorValue2 = 0;
-
-ClapDeEsser* self(const clap_plugin* plugin) {
-    return plugin ? static_cast<ClapDeEsser*>(plugin->plugin_data) : nullptr;
+ClapAdapter* self(const clap_plugin* plugin) {
+    return plugin ? static_cast<ClapAdapter*>(plugin->plugin_data) : nullptr;
 }
 
 int32_t effectCallback(void* context, int32_t action, int32_t index, float value, intptr_t data,
                        int32_t extra) {
-    return context ? static_cast<ClapDeEsser*>(context)->onEffectRequest(action, index, value, data, extra)
+    return context ? static_cast<ClapAdapter*>(context)->onEffectRequest(action, index, value, data, extra)
                    : 0;
 }
 
@@ -39,7 +34,7 @@ bool isSupportedRate(double rate) {
 } // namespace
 
 // The C entry points of the records handed to the host, each forwarding to the instance.
-struct ClapDeEsserCalls {
+struct ClapAdapterCalls {
     static bool init(const clap_plugin* p) { return self(p)->init(); }
     static void destroy(const clap_plugin* p) { self(p)->destroy(); }
     static bool activate(const clap_plugin* p, double rate, uint32_t minFrames, uint32_t maxFrames) {
@@ -56,7 +51,7 @@ struct ClapDeEsserCalls {
         return self(p)->getExtension(id);
     }
     static void onMainThread(const clap_plugin* p) {
-        ClapDeEsser* s = self(p);
+        ClapAdapter* s = self(p);
         if (!s->isMainThread()) return s->hostMisbehaving("on_main_thread");
         if (s->panel) s->panel->onMainThread();
         s->mainTick();
@@ -89,13 +84,13 @@ struct ClapDeEsserCalls {
     }
     static uint32_t latency(const clap_plugin* p) { return self(p)->latency(); }
     static void onTimer(const clap_plugin* p, clap_id timer) {
-        ClapDeEsser* s = self(p);
+        ClapAdapter* s = self(p);
         if (!s->isMainThread()) return s->hostMisbehaving("on_timer");
         if (s->panel) s->panel->onTimer(timer);
         s->mainTick();
     }
     static void onFd(const clap_plugin* p, int fd, uint32_t flags) {
-        ClapDeEsser* s = self(p);
+        ClapAdapter* s = self(p);
         if (!s->isMainThread()) return s->hostMisbehaving("on_fd");
         if (s->panel) s->panel->onFd(fd, flags);
         s->mainTick();
@@ -111,31 +106,32 @@ struct ClapDeEsserCalls {
     static constexpr clap_plugin_posix_fd_support fds{onFd};
 };
 
-const clap_plugin* ClapDeEsser::create(const clap_host* host, const clap_plugin_descriptor* descriptor,
-                                       int32_t channels, ZTEditorFactory editorFactory) {
-    if (!host || !descriptor) return nullptr;
-    auto* instance = new (std::nothrow) ClapDeEsser(host, descriptor, channels, editorFactory);
+const clap_plugin* ClapAdapter::create(const clap_host* host, const clap_plugin_descriptor* descriptor,
+                                       int32_t channels, const ClapEffectRecipe& recipe) {
+    if (!host || !descriptor || !recipe.createEffect) return nullptr;
+    auto* instance = new (std::nothrow) ClapAdapter(host, descriptor, channels, recipe);
     return instance ? &instance->plugin : nullptr;
 }
 
-ClapDeEsser::ClapDeEsser(const clap_host* hostIn, const clap_plugin_descriptor* descriptorIn,
-                         int32_t channelsIn, ZTEditorFactory editorFactoryIn)
-    : host(hostIn), descriptor(descriptorIn), channels(channelsIn), editorFactory(editorFactoryIn) {
+ClapAdapter::ClapAdapter(const clap_host* hostIn, const clap_plugin_descriptor* descriptorIn,
+                         int32_t channelsIn, const ClapEffectRecipe& recipeIn)
+    : host(hostIn), descriptor(descriptorIn), channels(channelsIn), recipe(recipeIn) {
+    if (!recipe.productName) recipe.productName = "";
     plugin.desc = descriptor;
     plugin.plugin_data = this;
-    plugin.init = ClapDeEsserCalls::init;
-    plugin.destroy = ClapDeEsserCalls::destroy;
-    plugin.activate = ClapDeEsserCalls::activate;
-    plugin.deactivate = ClapDeEsserCalls::deactivate;
-    plugin.start_processing = ClapDeEsserCalls::startProcessing;
-    plugin.stop_processing = ClapDeEsserCalls::stopProcessing;
-    plugin.reset = ClapDeEsserCalls::reset;
-    plugin.process = ClapDeEsserCalls::process;
-    plugin.get_extension = ClapDeEsserCalls::getExtension;
-    plugin.on_main_thread = ClapDeEsserCalls::onMainThread;
+    plugin.init = ClapAdapterCalls::init;
+    plugin.destroy = ClapAdapterCalls::destroy;
+    plugin.activate = ClapAdapterCalls::activate;
+    plugin.deactivate = ClapAdapterCalls::deactivate;
+    plugin.start_processing = ClapAdapterCalls::startProcessing;
+    plugin.stop_processing = ClapAdapterCalls::stopProcessing;
+    plugin.reset = ClapAdapterCalls::reset;
+    plugin.process = ClapAdapterCalls::process;
+    plugin.get_extension = ClapAdapterCalls::getExtension;
+    plugin.on_main_thread = ClapAdapterCalls::onMainThread;
 }
 
-ClapDeEsser::~ClapDeEsser() {
+ClapAdapter::~ClapAdapter() {
     delete panel;
     delete effect;
     delete view;
@@ -144,17 +140,17 @@ ClapDeEsser::~ClapDeEsser() {
     delete[] scratch;
 }
 
-bool ClapDeEsser::isMainThread() const {
+bool ClapAdapter::isMainThread() const {
     return !hostThreadCheck || !hostThreadCheck->is_main_thread || hostThreadCheck->is_main_thread(host);
 }
 
-bool ClapDeEsser::isAudioThread() const {
+bool ClapAdapter::isAudioThread() const {
     return !hostThreadCheck || !hostThreadCheck->is_audio_thread || hostThreadCheck->is_audio_thread(host);
 }
 
-void ClapDeEsser::hostMisbehaving(const char* function) const {
+void ClapAdapter::hostMisbehaving(const char* function) const {
     char message[160];
-    std::snprintf(message, sizeof message, "TZM De-Esser: %s called on the wrong thread", function);
+    std::snprintf(message, sizeof message, "%s: %s called on the wrong thread", recipe.productName, function);
     if (hostLog && hostLog->log) hostLog->log(host, CLAP_LOG_HOST_MISBEHAVING, message);
     assert(!"a CLAP function was called on the wrong thread");
 }
@@ -162,7 +158,7 @@ void ClapDeEsser::hostMisbehaving(const char* function) const {
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
 
-bool ClapDeEsser::init() {
+bool ClapAdapter::init() {
     if (initialized) return true;
     const auto extension = [this](const char* id) {
         return host->get_extension ? host->get_extension(host, id) : nullptr;
@@ -179,21 +175,21 @@ bool ClapDeEsser::init() {
     if (!hostPresetLoad)
         hostPresetLoad = static_cast<const clap_host_preset_load*>(extension(CLAP_EXT_PRESET_LOAD_COMPAT));
 
-    if (!effect) effect = createDeEsser(kCreatorValue1, kCreatorValue2);
-    if (!view) view = createDeEsser(kCreatorValue1, kCreatorValue2);
+    if (!effect) effect = recipe.createEffect();
+    if (!view) view = recipe.createEffect();
     if (!records) records = new (std::nothrow) TripleBuffer<StateSlot>();
     if (!loadBuffer) loadBuffer = new (std::nothrow) uint8_t[kMaxStateBytes + 1];
     if (!effect || !view || !records || !loadBuffer) return false;
     if (!effect->setChannelConfig(channels, channels) || !view->setChannelConfig(channels, channels))
         return false;
-    parameters.build(*effect, channels == 2);
-    effect->setEditorFactory(editorFactory);
+    parameters.build(*effect, channels);
+    effect->setEditorFactory(recipe.editorFactory);
     effect->setHostCallback(this, &effectCallback);
     initialized = true;
     return true;
 }
 
-void ClapDeEsser::destroy() {
+void ClapAdapter::destroy() {
     // An instance whose init failed or never ran shares nothing with any thread: it goes wherever
     // destroy comes from (a host whose thread check refused init still frees it).
     if (initialized) TZM_CLAP_MAIN_THREAD("destroy");
@@ -202,7 +198,7 @@ void ClapDeEsser::destroy() {
     delete this;
 }
 
-bool ClapDeEsser::activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames) {
+bool ClapAdapter::activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames) {
     TZM_CLAP_MAIN_THREAD("activate", false);
     (void)minFrames;
     if (!effect || !isSupportedRate(sampleRate) || maxFrames < 1) return false;
@@ -221,7 +217,7 @@ bool ClapDeEsser::activate(double sampleRate, uint32_t minFrames, uint32_t maxFr
     return true;
 }
 
-void ClapDeEsser::deactivate() {
+void ClapAdapter::deactivate() {
     TZM_CLAP_MAIN_THREAD("deactivate");
     if (!active) return;
     processing.store(false);
@@ -232,37 +228,37 @@ void ClapDeEsser::deactivate() {
     mainTick();
 }
 
-bool ClapDeEsser::startProcessing() {
+bool ClapAdapter::startProcessing() {
     if (!active) return false;
     processing.store(true);
     return true;
 }
 
-void ClapDeEsser::stopProcessing() {
+void ClapAdapter::stopProcessing() {
     processing.store(false);
 }
 
-void ClapDeEsser::reset() {
+void ClapAdapter::reset() {
     if (!active) return;
     effect->prepareToProcess();
     soundStarted = false;
 }
 
-const void* ClapDeEsser::getExtension(const char* id) {
+const void* ClapAdapter::getExtension(const char* id) {
     if (!id) return nullptr;
-    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &ClapDeEsserCalls::audioPorts;
-    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &ClapDeEsserCalls::params;
-    if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &ClapDeEsserCalls::state;
-    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &ClapDeEsserCalls::latencyExtension;
+    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &ClapAdapterCalls::audioPorts;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &ClapAdapterCalls::params;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &ClapAdapterCalls::state;
+    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &ClapAdapterCalls::latencyExtension;
     if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0 || std::strcmp(id, CLAP_EXT_PRESET_LOAD_COMPAT) == 0)
-        return &ClapDeEsserCalls::presetLoad;
-    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &ClapDeEsserCalls::timers;
-    if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &ClapDeEsserCalls::fds;
-    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return editorFactory ? ClapPanel::extension() : nullptr;
+        return &ClapAdapterCalls::presetLoad;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &ClapAdapterCalls::timers;
+    if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &ClapAdapterCalls::fds;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return recipe.editorFactory ? ClapPanel::extension() : nullptr;
     return nullptr;
 }
 
-void ClapDeEsser::mainTick() {
+void ClapAdapter::mainTick() {
     callbackAsked.store(false);
     if (valuesChanged.exchange(false)) {
         rescanValues();
@@ -272,25 +268,25 @@ void ClapDeEsser::mainTick() {
 
 // [audio] Once per change the host has not been told of: a host that never answers (Qtractor
 // 0.9.31) hears of it at the next main-thread tick that comes (its timer, a state save).
-void ClapDeEsser::askForCallback() {
+void ClapAdapter::askForCallback() {
     if (valuesChanged.load(std::memory_order_relaxed) && !callbackAsked.exchange(true) &&
         host->request_callback)
         host->request_callback(host);
 }
 
-void ClapDeEsser::rescanValues() {
+void ClapAdapter::rescanValues() {
     if (hostParams && hostParams->rescan) hostParams->rescan(host, CLAP_PARAM_RESCAN_VALUES);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Audio ports and latency
 
-uint32_t ClapDeEsser::audioPortCount(bool) {
+uint32_t ClapAdapter::audioPortCount(bool) {
     TZM_CLAP_MAIN_THREAD("audio_ports.count", 0);
     return 1;
 }
 
-bool ClapDeEsser::audioPortInfo(uint32_t index, bool isInput, clap_audio_port_info* info) {
+bool ClapAdapter::audioPortInfo(uint32_t index, bool isInput, clap_audio_port_info* info) {
     TZM_CLAP_MAIN_THREAD("audio_ports.get", false);
     if (index != 0 || !info) return false;
     std::memset(info, 0, sizeof *info);
@@ -304,7 +300,7 @@ bool ClapDeEsser::audioPortInfo(uint32_t index, bool isInput, clap_audio_port_in
     return true;
 }
 
-uint32_t ClapDeEsser::latency() {
+uint32_t ClapAdapter::latency() {
     TZM_CLAP_MAIN_THREAD("latency.get", 0);
     return effect ? static_cast<uint32_t>(std::max(effect->getLatency(), 0)) : 0;
 }
@@ -312,12 +308,12 @@ uint32_t ClapDeEsser::latency() {
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
-uint32_t ClapDeEsser::parameterCount() {
+uint32_t ClapAdapter::parameterCount() {
     TZM_CLAP_MAIN_THREAD("params.count", 0);
     return parameters.count();
 }
 
-bool ClapDeEsser::parameterInfo(uint32_t index, clap_param_info* info) {
+bool ClapAdapter::parameterInfo(uint32_t index, clap_param_info* info) {
     TZM_CLAP_MAIN_THREAD("params.get_info", false);
     const ClapParameter* p = parameters.at(index);
     if (!p || !info) return false;
@@ -325,7 +321,7 @@ bool ClapDeEsser::parameterInfo(uint32_t index, clap_param_info* info) {
     return true;
 }
 
-bool ClapDeEsser::parameterValue(clap_id id, double* value) {
+bool ClapAdapter::parameterValue(clap_id id, double* value) {
     TZM_CLAP_MAIN_THREAD("params.get_value", false);
     const ClapParameter* p = parameters.find(id);
     if (!p || !value) return false;
@@ -336,13 +332,13 @@ bool ClapDeEsser::parameterValue(clap_id id, double* value) {
     return true;
 }
 
-bool ClapDeEsser::valueToText(clap_id id, double value, char* buffer, uint32_t capacity) {
+bool ClapAdapter::valueToText(clap_id id, double value, char* buffer, uint32_t capacity) {
     TZM_CLAP_MAIN_THREAD("params.value_to_text", false);
     const ClapParameter* p = parameters.find(id);
     return p && ClapParameterTable::format(*effect, *p, value, buffer, capacity);
 }
 
-bool ClapDeEsser::textToValue(clap_id id, const char* text, double* value) {
+bool ClapAdapter::textToValue(clap_id id, const char* text, double* value) {
     TZM_CLAP_MAIN_THREAD("params.text_to_value", false);
     const ClapParameter* p = parameters.find(id);
     double parsed = 0.0;
@@ -351,7 +347,7 @@ bool ClapDeEsser::textToValue(clap_id id, const char* text, double* value) {
     return true;
 }
 
-void ClapDeEsser::flush(const clap_input_events* in, const clap_output_events* out) {
+void ClapAdapter::flush(const clap_input_events* in, const clap_output_events* out) {
     if (active ? !isAudioThread() : !isMainThread()) return hostMisbehaving("params.flush");
     if (!effect) return;
     // The main thread's changes came before this call: the host's events are newer and win.
@@ -364,24 +360,24 @@ void ClapDeEsser::flush(const clap_input_events* in, const clap_output_events* o
     if (!active) mainTick();
 }
 
-void ClapDeEsser::applyNormalized(ZTEffect& target, int32_t index, float normalized) {
+void ClapAdapter::applyNormalized(ZTEffect& target, int32_t index, float normalized) {
     const int32_t setting = target.getCurrentSetting();
     target.setParameterNormalized(index, normalized, false, true);
     // A switch of "Setting" moves every other parameter to the other setting's values.
     if (&target == effect && target.getCurrentSetting() != setting) valuesChanged.store(true);
 }
 
-void ClapDeEsser::setBypass(bool on) {
+void ClapAdapter::setBypass(bool on) {
     if (bypass.exchange(on) != on) effect->setBypass(on);
 }
 
-void ClapDeEsser::applyValue(const ClapParameter& p, double value) {
+void ClapAdapter::applyValue(const ClapParameter& p, double value) {
     if (!std::isfinite(value)) return;
     if (p.effectIndex < 0) return setBypass(value >= 0.5);
     applyNormalized(*effect, p.effectIndex, p.user.toNormalized(static_cast<float>(value)));
 }
 
-void ClapDeEsser::applyEvent(const clap_event_header* event) {
+void ClapAdapter::applyEvent(const clap_event_header* event) {
     if (!event || event->space_id != CLAP_CORE_EVENT_SPACE_ID) return;
     if (event->type != CLAP_EVENT_PARAM_VALUE || event->size < sizeof(clap_event_param_value)) return;
     const auto* change = reinterpret_cast<const clap_event_param_value*>(event);
@@ -389,13 +385,13 @@ void ClapDeEsser::applyEvent(const clap_event_header* event) {
 }
 
 // The owner applies a complete record: the effect's values, and the bypass where the record has it.
-void ClapDeEsser::applyRecord(const uint8_t* data, int32_t size) {
+void ClapAdapter::applyRecord(const uint8_t* data, int32_t size) {
     effect->readState(data, size, false);
     const int32_t bypassed = clapstate::bypassOf(data, size);
     if (bypassed >= 0) setBypass(bypassed == 1);
 }
 
-void ClapDeEsser::pushReport(const clap_output_events* out, uint16_t type, int32_t index) {
+void ClapAdapter::pushReport(const clap_output_events* out, uint16_t type, int32_t index) {
     const ClapParameter* p = parameters.findIndex(index);
     if (!p || !out || !out->try_push) return;
     if (type == CLAP_EVENT_PARAM_VALUE) {
@@ -416,7 +412,7 @@ void ClapDeEsser::pushReport(const clap_output_events* out, uint16_t type, int32
     }
 }
 
-void ClapDeEsser::report(const clap_output_events* out) {
+void ClapAdapter::report(const clap_output_events* out) {
     // Without a place to report to, the reports wait for the next call that has one.
     if (!out || !out->try_push) return;
     reports.drain(taken.load(std::memory_order_relaxed), [&](ClapReports::Kind kind, int32_t index) {
@@ -427,7 +423,7 @@ void ClapDeEsser::report(const clap_output_events* out) {
     });
 }
 
-int32_t ClapDeEsser::onEffectRequest(int32_t action, int32_t index, float value, intptr_t data,
+int32_t ClapAdapter::onEffectRequest(int32_t action, int32_t index, float value, intptr_t data,
                                      int32_t extra) {
     switch (action) {
     case static_cast<int32_t>(ZTHostAction::BeginEdit): submitEdit(ClapReports::Begin, index, 0.0f); return 1;
@@ -446,7 +442,7 @@ int32_t ClapDeEsser::onEffectRequest(int32_t action, int32_t index, float value,
 // ---------------------------------------------------------------------------------------------
 // Processing
 
-void ClapDeEsser::applyTransport(const clap_event_transport* transport) {
+void ClapAdapter::applyTransport(const clap_event_transport* transport) {
     // A host without a transport counts as playing, as in the VST build.
     const bool playing = !transport || (transport->flags & CLAP_TRANSPORT_IS_PLAYING);
     if (playing != transportPlaying) {
@@ -466,7 +462,7 @@ void ClapDeEsser::applyTransport(const clap_event_transport* transport) {
 }
 
 template <typename Sample>
-bool ClapDeEsser::renderPiece(Sample* const* inputs, Sample* const* outputs, uint32_t inputChannels,
+bool ClapAdapter::renderPiece(Sample* const* inputs, Sample* const* outputs, uint32_t inputChannels,
                               uint32_t outputChannels, uint32_t offset, uint32_t frames) {
     const auto n = static_cast<uint32_t>(channels);
     // A missing channel (beyond the host's count, or a null pointer) reads silence and writes into a
@@ -502,7 +498,7 @@ bool ClapDeEsser::renderPiece(Sample* const* inputs, Sample* const* outputs, uin
     return processed;
 }
 
-clap_process_status ClapDeEsser::process(const clap_process* p) {
+clap_process_status ClapAdapter::process(const clap_process* p) {
     if (!p || !active || !effect) return CLAP_PROCESS_ERROR;
     takeMainChanges();
     // Until the first block nothing has sounded: what arrived before it (a state, the panel's edits,
@@ -574,7 +570,7 @@ clap_process_status ClapDeEsser::process(const clap_process* p) {
 // ---------------------------------------------------------------------------------------------
 // State and presets
 
-bool ClapDeEsser::saveState(const clap_ostream* stream) {
+bool ClapAdapter::saveState(const clap_ostream* stream) {
     TZM_CLAP_MAIN_THREAD("state.save", false);
     mainTick();
     if (!effect || !stream || !stream->write) return false;
@@ -589,7 +585,7 @@ bool ClapDeEsser::saveState(const clap_ostream* stream) {
     return true;
 }
 
-bool ClapDeEsser::loadState(const clap_istream* stream) {
+bool ClapAdapter::loadState(const clap_istream* stream) {
     TZM_CLAP_MAIN_THREAD("state.load", false);
     if (!stream || !stream->read) return false;
     // One byte more than any record may have, so that a longer stream is noticed and refused.
@@ -607,24 +603,26 @@ bool ClapDeEsser::loadState(const clap_istream* stream) {
     return applyStateRecord(buffer, size);
 }
 
-bool ClapDeEsser::loadPreset(uint32_t kind, const char* location, const char* loadKey) {
+bool ClapAdapter::loadPreset(uint32_t kind, const char* location, const char* loadKey) {
     TZM_CLAP_MAIN_THREAD("preset_load.from_location", false);
     if (!effect) return false;
     const auto fail = [&](const char* why) {
+        char message[160];
+        std::snprintf(message, sizeof message, "%s: %s", recipe.productName, why);
         if (hostPresetLoad && hostPresetLoad->on_error)
-            hostPresetLoad->on_error(host, kind, location, loadKey, 0, why);
+            hostPresetLoad->on_error(host, kind, location, loadKey, 0, message);
         return false;
     };
-    if (kind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN) return fail("TZM De-Esser: only its own presets load");
+    if (kind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN) return fail("only its own presets load");
     // Load keys are the preset numbers "1" to "9" as text.
     int32_t number = -1;
     if (loadKey && loadKey[0] >= '1' && loadKey[0] <= '9' && loadKey[1] == 0) number = loadKey[0] - '0';
-    if (number < 1 || number > effect->getFactoryPresetCount()) return fail("TZM De-Esser: no such preset");
+    if (number < 1 || number > effect->getFactoryPresetCount()) return fail("no such preset");
     char name[64] = {};
     uint8_t record[256] = {};
     const int32_t size = effect->getFactoryPreset(number - 1, name, 63, record, sizeof record);
     if (size <= 0 || size > static_cast<int32_t>(sizeof record) || !applyStateRecord(record, size))
-        return fail("TZM De-Esser: the preset could not be loaded");
+        return fail("the preset could not be loaded");
     if (hostPresetLoad && hostPresetLoad->loaded) hostPresetLoad->loaded(host, kind, location, loadKey);
     if (hostState && hostState->mark_dirty) hostState->mark_dirty(host);
     return true;
