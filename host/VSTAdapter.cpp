@@ -350,10 +350,34 @@ int32_t VSTAdapter::arrangedOutputs() const {
     return outputArrangement ? std::clamp(outputArrangement->numChannels, 0, kMaxOutputPins) : 0;
 }
 
+// A block longer than the host announced with setBlockSize (a host that breaks its word) runs in
+// pieces of the announced size, which the effect and the router's buffers were set up for, instead
+// of leaving the host's buffers as they were.
 template <typename Sample>
 bool VSTAdapter::runBlock(Sample* const* inputs, Sample* const* outputs, VstInt32 frames) {
-    const bool processed = router.run<Sample>(inputs, outputs, frames, arrangedInputs(), arrangedOutputs());
-    effect->blockProcessed();
+    const int32_t largest = std::max(effect->getMaxBlockSize(), 1);
+    if (frames <= largest) {
+        const bool processed =
+            router.run<Sample>(inputs, outputs, frames, arrangedInputs(), arrangedOutputs());
+        effect->blockProcessed();
+        return processed;
+    }
+    const int32_t inputCount = inputs ? std::min(arrangedInputs(), kMaxInputPins) : 0;
+    const int32_t outputCount = outputs ? std::min(arrangedOutputs(), kMaxOutputPins) : 0;
+    Sample* pieceInputs[kMaxInputPins] = {};
+    Sample* pieceOutputs[kMaxOutputPins] = {};
+    bool processed = true;
+    for (int32_t offset = 0; offset < frames; offset += largest) {
+        const int32_t piece = std::min(frames - offset, largest);
+        for (int32_t c = 0; c < inputCount; ++c)
+            pieceInputs[c] = inputs[c] ? inputs[c] + offset : nullptr;
+        for (int32_t c = 0; c < outputCount; ++c)
+            pieceOutputs[c] = outputs[c] ? outputs[c] + offset : nullptr;
+        processed = router.run<Sample>(inputs ? pieceInputs : nullptr, outputs ? pieceOutputs : nullptr,
+                                       piece, arrangedInputs(), arrangedOutputs()) &&
+                    processed;
+        effect->blockProcessed();
+    }
     return processed;
 }
 
