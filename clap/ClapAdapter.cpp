@@ -466,11 +466,14 @@ bool ClapAdapter::renderPiece(Sample* const* inputs, Sample* const* outputs, uin
                               uint32_t outputChannels, uint32_t offset, uint32_t frames) {
     const auto n = static_cast<uint32_t>(channels);
     // A missing channel (beyond the host's count, or a null pointer) reads silence and writes into a
-    // discard area, in pieces the scratch holds; a block with every channel runs whole.
+    // discard area, in pieces the scratch holds. A block longer than the activation's maximum (a
+    // host that breaks its word) runs in pieces of that maximum, which the effect was set up for.
     bool complete = inputChannels >= n && outputChannels >= n;
     for (uint32_t c = 0; c < n && complete; ++c)
         complete = inputs[c] && outputs[c];
-    const uint32_t step = complete ? frames : std::min<uint32_t>(frames, kScratchFrames);
+    const auto largest = static_cast<uint32_t>(std::max(effect->getMaxBlockSize(), 1));
+    uint32_t step = std::min(frames, largest);
+    if (!complete) step = std::min<uint32_t>(step, kScratchFrames);
     auto* silence = reinterpret_cast<Sample*>(scratch);
     auto* discard = reinterpret_cast<Sample*>(scratch + kMaxChannels * kScratchFrames);
     bool processed = true;

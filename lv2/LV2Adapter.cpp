@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace {
 
@@ -333,6 +334,54 @@ void LV2Adapter::writeOutputs(uint32_t frames) {
     sequence->atom.size += static_cast<uint32_t>(sizeof(LV2_Atom_Event)) + lv2_atom_pad_size(bodySize);
     sentNoticeSerial = noticeRecord.serial;
     framesSinceNotice = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The descriptor's functions
+
+namespace {
+
+LV2Adapter* adapterOf(LV2_Handle instance) {
+    return static_cast<LV2Adapter*>(instance);
+}
+
+LV2_State_Status saveOf(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle,
+                        uint32_t, const LV2_Feature* const*) {
+    return adapterOf(instance)->save(store, handle);
+}
+
+LV2_State_Status restoreOf(LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                           uint32_t, const LV2_Feature* const*) {
+    return adapterOf(instance)->restore(retrieve, handle);
+}
+
+const LV2_State_Interface kStateInterface = {saveOf, restoreOf};
+
+} // namespace
+
+void LV2Adapter::connectOf(LV2_Handle instance, uint32_t port, void* data) {
+    adapterOf(instance)->connectPort(port, data);
+}
+
+void LV2Adapter::activateOf(LV2_Handle instance) {
+    adapterOf(instance)->activate();
+}
+
+void LV2Adapter::runOf(LV2_Handle instance, uint32_t frames) {
+    adapterOf(instance)->run(frames);
+}
+
+void LV2Adapter::deactivateOf(LV2_Handle instance) {
+    adapterOf(instance)->deactivate();
+}
+
+void LV2Adapter::cleanupOf(LV2_Handle instance) {
+    delete adapterOf(instance);
+}
+
+const void* LV2Adapter::extensionData(const char* uri) {
+    if (uri && std::string_view(uri) == LV2_STATE__interface) return &kStateInterface;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -59,7 +59,30 @@ public:
 
     const lv2desc::Layout& getLayout() const { return layout; }
 
+    // The LV2 descriptor of a plug-in at uri whose instances run createEffect's effect as variant,
+    // with the state interface: all a DSP module's entry needs to say.
+    template <EffectFactory createEffect, lv2desc::Variant variant>
+    static constexpr LV2_Descriptor descriptor(const char* uri) {
+        return {uri,        &instantiateAs<createEffect, variant>,
+                &connectOf, &activateOf,
+                &runOf,     &deactivateOf,
+                &cleanupOf, &extensionData};
+    }
+
 private:
+    template <EffectFactory createEffect, lv2desc::Variant variant>
+    static LV2_Handle instantiateAs(const LV2_Descriptor*, double sampleRate, const char*,
+                                    const LV2_Feature* const* features) {
+        return create(createEffect, variant, sampleRate, features);
+    }
+    // The descriptor's functions on an instance.
+    static void connectOf(LV2_Handle instance, uint32_t port, void* data);
+    static void activateOf(LV2_Handle instance);
+    static void runOf(LV2_Handle instance, uint32_t frames);
+    static void deactivateOf(LV2_Handle instance);
+    static void cleanupOf(LV2_Handle instance);
+    static const void* extensionData(const char* uri);
+
     LV2Adapter(lv2desc::Variant variant, ZTEffect* effect, ZTEffect* probe);
     void readFeatures(const LV2_Feature* const* features, int32_t& maxBlock);
     // [audio] Takes the record a restore left, the changed port values; true when the state changed.
