@@ -2,23 +2,12 @@
 // framework's focus, highlight and context click (declared in CZTControls.h).
 #include "CZTControls.h"
 
+#include "ControlHelpers.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
-bool named(const char* className, const char* name) {
-    return className && std::strcmp(className, name) == 0;
-}
-
-void drawBitmap(CBitmap* bitmap, CDrawContext* context, const CRect& destination, const CPoint& offset,
-                bool transparent) {
-    if (!bitmap) return;
-    if (transparent)
-        bitmap->drawTransparent(context, destination, offset);
-    else
-        bitmap->draw(context, destination, offset);
-}
-
 // Asks the listener whether a context action takes the click.
 bool clickTaken(CControl* control, int32_t buttons) {
     CControlListener* listener = control->getListener();
@@ -33,8 +22,8 @@ CZTOnOffButton::CZTOnOffButton(const CRect& r, CControlListener* l, int32_t t, C
 
 void CZTOnOffButton::draw(CDrawContext* context) {
     if (background)
-        drawBitmap(background, context, size, CPoint(0, value >= 0.5f ? background->getHeight() / 2 : 0),
-                   transparent);
+        kit::drawBitmap(background, context, size, CPoint(0, value >= 0.5f ? background->getHeight() / 2 : 0),
+                        transparent);
     drawOverlay(context);
     setDirty(false);
 }
@@ -51,7 +40,7 @@ CMouseEventResult CZTOnOffButton::onMouseDown(CPoint&, const int32_t& buttons) {
 }
 
 bool CZTOnOffButton::isTypeOf(const char* className) const {
-    return named(className, "CZTOnOffButton") || COnOffButton::isTypeOf(className);
+    return kit::isNamed(className, "CZTOnOffButton") || COnOffButton::isTypeOf(className);
 }
 
 // ---- CZTMultiOnOffButton
@@ -119,8 +108,8 @@ void CZTMultiOnOffButton::draw(CDrawContext* context) {
                 const float fy = rows > 1 ? static_cast<float>(j) / static_cast<float>(rows - 1) : 0.0f;
                 const int32_t x = size.left + static_cast<int32_t>((size.width() - bitmapWidth) * fx);
                 const int32_t y = size.top + static_cast<int32_t>((size.height() - half) * fy);
-                drawBitmap(background, context, CRect(x, y, x + bitmapWidth, y + half),
-                           CPoint(0, lit ? half : 0), transparent);
+                kit::drawBitmap(background, context, CRect(x, y, x + bitmapWidth, y + half),
+                                CPoint(0, lit ? half : 0), transparent);
             }
         }
     }
@@ -129,5 +118,5 @@ void CZTMultiOnOffButton::draw(CDrawContext* context) {
 }
 
 bool CZTMultiOnOffButton::isTypeOf(const char* className) const {
-    return named(className, "CZTMultiOnOffButton") || COnOffButton::isTypeOf(className);
+    return kit::isNamed(className, "CZTMultiOnOffButton") || COnOffButton::isTypeOf(className);
 }

@@ -2,6 +2,7 @@
 // modes; the buttons are in CZTButtons.cpp.
 #include "CZTControls.h"
 
+#include "ControlHelpers.h"
 #include "ZTEditor.h"
 
 #include <algorithm>
@@ -11,19 +12,6 @@
 
 namespace {
 constexpr float kTwoPi = static_cast<float>(2.0 * std::numbers::pi);
-
-bool named(const char* className, const char* name) {
-    return className && std::strcmp(className, name) == 0;
-}
-
-void drawBitmap(CBitmap* bitmap, CDrawContext* context, const CRect& destination, const CPoint& offset,
-                bool transparent) {
-    if (!bitmap) return;
-    if (transparent)
-        bitmap->drawTransparent(context, destination, offset);
-    else
-        bitmap->draw(context, destination, offset);
-}
 
 // Mouse angle around the knob's centre for a point relative to its top-left corner, 0..2 pi.
 float angleAt(const CPoint& p, float centre) {
@@ -142,7 +130,7 @@ void CZTAnimKnob::draw(CDrawContext* context) {
         index = std::clamp(index, 0, std::max(0, subPixmaps - 1));
         where.v = index * heightOfOneImage;
     }
-    drawBitmap(background, context, size, where, transparent);
+    kit::drawBitmap(background, context, size, where, transparent);
     drawOverlay(context);
     setDirty(false);
 }
@@ -253,5 +241,5 @@ bool CZTAnimKnob::onWheel(const CPoint&, const float& distance, const int32_t& b
 }
 
 bool CZTAnimKnob::isTypeOf(const char* className) const {
-    return named(className, "CZTAnimKnob") || CAnimKnob::isTypeOf(className);
+    return kit::isNamed(className, "CZTAnimKnob") || CAnimKnob::isTypeOf(className);
 }

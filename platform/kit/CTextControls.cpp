@@ -4,24 +4,10 @@
 #include "CBitmap.h"
 #include "CDrawContext.h"
 #include "CFrame.h"
+#include "ControlHelpers.h"
 
 #include <cstdio>
 #include <cstring>
-
-namespace {
-bool named(const char* className, const char* name) {
-    return className && std::strcmp(className, name) == 0;
-}
-
-void drawBitmap(CBitmap* bitmap, CDrawContext* context, const CRect& destination, const CPoint& offset,
-                bool transparent) {
-    if (!bitmap) return;
-    if (transparent)
-        bitmap->drawTransparent(context, destination, offset);
-    else
-        bitmap->draw(context, destination, offset);
-}
-} // namespace
 
 // ---- CParamDisplay, CTextLabel, CTextEdit
 
@@ -35,7 +21,7 @@ void CParamDisplay::setFont(CFontDesc* f) {
 
 void CParamDisplay::drawText(CDrawContext* context, const char* text) {
     if (background)
-        drawBitmap(background, context, size, CPoint(), transparent);
+        kit::drawBitmap(background, context, size, CPoint(), transparent);
     else {
         context->setFillColor(backColor);
         context->setFrameColor(frameColor);
@@ -63,7 +49,7 @@ void CParamDisplay::draw(CDrawContext* context) {
 }
 
 bool CParamDisplay::isTypeOf(const char* className) const {
-    return named(className, "CParamDisplay") || CControl::isTypeOf(className);
+    return kit::isNamed(className, "CParamDisplay") || CControl::isTypeOf(className);
 }
 
 CTextLabel::CTextLabel(const CRect& r, const char* t, CBitmap* bitmap) : CParamDisplay(r, bitmap) {
@@ -80,7 +66,7 @@ void CTextLabel::draw(CDrawContext* context) {
 }
 
 bool CTextLabel::isTypeOf(const char* className) const {
-    return named(className, "CTextLabel") || CParamDisplay::isTypeOf(className);
+    return kit::isNamed(className, "CTextLabel") || CParamDisplay::isTypeOf(className);
 }
 
 CTextEdit::CTextEdit(const CRect& r, CControlListener* l, int32_t t, const char* initial, CBitmap* bitmap)
@@ -145,5 +131,5 @@ int32_t CTextEdit::onKeyDown(const CKeyCode& key) {
 }
 
 bool CTextEdit::isTypeOf(const char* className) const {
-    return named(className, "CTextEdit") || CParamDisplay::isTypeOf(className);
+    return kit::isNamed(className, "CTextEdit") || CParamDisplay::isTypeOf(className);
 }
