@@ -100,4 +100,34 @@ TEST(ClapAllocations, ProcessAndFlushAllocateNothing) {
     EXPECT_EQ(during, 0);
 }
 
+// Blocks longer than the activation's maximum run in pieces of it, with no allocation either.
+TEST(ClapAllocations, BlocksBeyondTheActivationsMaximumAllocateNothing) {
+    auto module = loadModule();
+    ASSERT_TRUE(module);
+    claphost::HostOptions options;
+    options.record = false;
+    claphost::Host host(options);
+    auto plugin = makeInstance(*module, host);
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->activate(48000, 1, 256));
+    ASSERT_TRUE(plugin->startProcessing());
+    auto f = testSignal<float>(2, 5000);
+    auto d = testSignal<double>(2, 5000);
+    auto fp = pointers(f);
+    auto dp = pointers(d);
+    auto fNull = fp;
+    fNull[1] = nullptr; // a missing channel: its pieces come from the scratch
+    claphost::InputEvents events;
+    events.paramValue(1000, kReductionId, 12.0);
+    claphost::OutputEvents out;
+    out.events.reserve(64);
+    const long before = allocations.load();
+    for (int round = 0; round < 4; ++round) {
+        plugin->process(5000, fp.data(), fp.data(), 2, &events, &out);
+        plugin->process(5000, dp.data(), dp.data(), 2, &events, &out);
+        plugin->process(4999, fNull.data(), fp.data(), 2, nullptr, &out);
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+}
+
 } // namespace
