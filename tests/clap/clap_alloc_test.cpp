@@ -51,16 +51,27 @@ void operator delete[](void* p, size_t) noexcept {
 
 namespace {
 
+// A host that keeps no records of its own (they allocate).
+claphost::HostOptions quietHost() {
+    claphost::HostOptions options;
+    options.record = false;
+    return options;
+}
+
+// An instance activated for blocks of at most maxFrames and processing.
+std::unique_ptr<claphost::Instance> processingInstance(const claphost::Module& module, claphost::Host& host,
+                                                       uint32_t maxFrames) {
+    auto plugin = makeInstance(module, host);
+    if (!plugin || !plugin->activate(48000, 1, maxFrames) || !plugin->startProcessing()) return nullptr;
+    return plugin;
+}
+
 TEST(ClapAllocations, ProcessAndFlushAllocateNothing) {
     auto module = loadModule();
     ASSERT_TRUE(module);
-    claphost::HostOptions options;
-    options.record = false; // the test host's own records allocate
-    claphost::Host host(options);
-    auto plugin = makeInstance(*module, host);
+    claphost::Host host(quietHost());
+    auto plugin = processingInstance(*module, host, 512);
     ASSERT_TRUE(plugin);
-    ASSERT_TRUE(plugin->activate(48000, 1, 512));
-    ASSERT_TRUE(plugin->startProcessing());
     auto f = testSignal<float>(2, 512);
     auto d = testSignal<double>(2, 512);
     auto fp = pointers(f);
@@ -104,13 +115,9 @@ TEST(ClapAllocations, ProcessAndFlushAllocateNothing) {
 TEST(ClapAllocations, BlocksBeyondTheActivationsMaximumAllocateNothing) {
     auto module = loadModule();
     ASSERT_TRUE(module);
-    claphost::HostOptions options;
-    options.record = false;
-    claphost::Host host(options);
-    auto plugin = makeInstance(*module, host);
+    claphost::Host host(quietHost());
+    auto plugin = processingInstance(*module, host, 256);
     ASSERT_TRUE(plugin);
-    ASSERT_TRUE(plugin->activate(48000, 1, 256));
-    ASSERT_TRUE(plugin->startProcessing());
     auto f = testSignal<float>(2, 5000);
     auto d = testSignal<double>(2, 5000);
     auto fp = pointers(f);
