@@ -123,6 +123,13 @@ const char* ZTProgramBank::getName(int32_t index) const {
     return programs[index]->getName();
 }
 
+const uint8_t* ZTProgramBank::getData(int32_t index, int32_t& size) const {
+    size = 0;
+    if (!programs || index < 0 || index >= programCount) return nullptr;
+    size = programs[index]->getDataSize();
+    return programs[index]->getData();
+}
+
 void ZTProgramBank::setCurrentName(const char* name) {
     if (programs) programs[current]->setName(name);
 }

@@ -36,6 +36,9 @@ public:
     // [param] The name of slot index (nullptr when out of range); the current slot's new name.
     const char* getName(int32_t index) const;
     void setCurrentName(const char* name);
+    // [param] The state record held by slot index (null and size 0 when out of range); the current
+    // slot's as last stored, not the effect's edits since.
+    const uint8_t* getData(int32_t index, int32_t& size) const;
 
     // [param] The program chunk (isPreset) or the bank chunk, in a buffer of the bank's that stays
     // valid until the next call; the size, 0 (data null) when it could not be written.

@@ -1,8 +1,9 @@
-// The module's one export, clap_entry: init and deinit counted (hosts and wrappers may call them
-// more than once), the plug-in factory with the stereo and the mono de-esser, and the
+// The de-esser's CLAP module, the one place that names the effect for the CLAP adapter. Its one
+// export, clap_entry: init and deinit counted (hosts and wrappers may call them more than once), the
+// plug-in factory with the stereo and the mono de-esser, and the
 // preset-discovery factory that lists the nine factory presets as presets inside the plug-in.
 #include "clap_abi.h"
-#include "ClapDeEsser.h"
+#include "ClapAdapter.h"
 #include "DeEsser.h"
 #include "TZMVersion.h"
 
@@ -30,6 +31,13 @@ constexpr ZTEditorFactory kPluginEditor = &createDeEsserEditor;
 #else
 constexpr ZTEditorFactory kPluginEditor = nullptr;
 #endif
+
+// The creator values the plug-in entry points hand to the factory, as for VST.
+ZTEffect* createEffect() {
+    return createDeEsser(2, 0);
+}
+
+const ClapEffectRecipe kRecipe{createEffect, kPluginEditor, "TZM De-Esser"};
 
 const char* const kStereoFeatures[] = {"audio-effect", "de-esser", "stereo", nullptr};
 const char* const kMonoFeatures[] = {"audio-effect", "de-esser", "mono", nullptr};
@@ -72,8 +80,8 @@ const clap_plugin_descriptor* pluginDescriptor(const clap_plugin_factory*, uint3
 
 const clap_plugin* createPlugin(const clap_plugin_factory*, const clap_host* host, const char* id) {
     if (!host || !id || !clap_version_is_compatible(host->clap_version)) return nullptr;
-    if (std::strcmp(id, kStereoId) == 0) return ClapDeEsser::create(host, &kDescriptors[0], 2, kPluginEditor);
-    if (std::strcmp(id, kMonoId) == 0) return ClapDeEsser::create(host, &kDescriptors[1], 1, kPluginEditor);
+    if (std::strcmp(id, kStereoId) == 0) return ClapAdapter::create(host, &kDescriptors[0], 2, kRecipe);
+    if (std::strcmp(id, kMonoId) == 0) return ClapAdapter::create(host, &kDescriptors[1], 1, kRecipe);
     return nullptr;
 }
 

@@ -7,7 +7,7 @@
 // never loses the newest value of any parameter. Once a record is published, nothing is queued until
 // the audio side has taken it, so every queued edit is older than any record not yet taken, and the
 // audio side takes the queue in order first and the newest record last.
-#include "ClapDeEsser.h"
+#include "ClapAdapter.h"
 
 #include <cstring>
 
@@ -20,23 +20,23 @@ bool after(uint32_t a, uint32_t b) {
 
 } // namespace
 
-bool ClapDeEsser::changesPending() const {
+bool ClapAdapter::changesPending() const {
     return active && submitted != taken.load(std::memory_order_acquire);
 }
 
-ZTEffect& ClapDeEsser::mainView() {
+ZTEffect& ClapAdapter::mainView() {
     return changesPending() ? *view : *effect;
 }
 
-bool ClapDeEsser::mainBypass() const {
+bool ClapAdapter::mainBypass() const {
     return changesPending() ? viewBypass : bypass.load();
 }
 
-ZTEffect* ClapDeEsser::pendingView() {
+ZTEffect* ClapAdapter::pendingView() {
     return changesPending() ? view : nullptr;
 }
 
-ZTEffect& ClapDeEsser::deferredView() {
+ZTEffect& ClapAdapter::deferredView() {
     if (!changesPending()) {
         // The audio side has taken everything: the view starts again from the effect as it is.
         uint8_t record[kMaxStateBytes];
@@ -47,7 +47,7 @@ ZTEffect& ClapDeEsser::deferredView() {
     return *view;
 }
 
-void ClapDeEsser::publishView() {
+void ClapAdapter::publishView() {
     StateSlot& slot = records->back();
     slot.size = clapstate::write(*view, viewBypass, slot.bytes, kMaxStateBytes);
     slot.serial = submitted;
@@ -56,11 +56,11 @@ void ClapDeEsser::publishView() {
     recordMode = true;
 }
 
-void ClapDeEsser::requestFlush() {
+void ClapAdapter::requestFlush() {
     if (!processing.load() && hostParams && hostParams->request_flush) hostParams->request_flush(host);
 }
 
-void ClapDeEsser::submitEdit(ClapReports::Kind kind, int32_t index, float normalized) {
+void ClapAdapter::submitEdit(ClapReports::Kind kind, int32_t index, float normalized) {
     TZM_CLAP_MAIN_THREAD("the panel");
     if (!effect || index < 0 || index >= effect->getParameterCount()) return;
     if (kind == ClapReports::Begin) {
@@ -90,7 +90,7 @@ void ClapDeEsser::submitEdit(ClapReports::Kind kind, int32_t index, float normal
     if (!active) mainTick();
 }
 
-bool ClapDeEsser::applyStateRecord(const uint8_t* data, int32_t size) {
+bool ClapAdapter::applyStateRecord(const uint8_t* data, int32_t size) {
     if (!effect || !clapstate::isComplete(data, size)) return false;
     if (!active) {
         applyRecord(data, size);
@@ -106,7 +106,7 @@ bool ClapDeEsser::applyStateRecord(const uint8_t* data, int32_t size) {
     return true;
 }
 
-void ClapDeEsser::takeMainChanges() {
+void ClapAdapter::takeMainChanges() {
     const StateSlot& slot = records->read();
     uint32_t newest = taken.load(std::memory_order_relaxed);
     ClapEdit edit;

@@ -4,7 +4,7 @@
 
 #include "clap_abi.h"
 
-class ClapDeEsser;
+class ClapAdapter;
 
 class ClapPanel {
 public:

@@ -6,7 +6,7 @@
 // request_callback and on_main_thread; on Windows a thread timer of the GUI thread drives it (the
 // host's message loop fires it), as in the VST build. Every timer and descriptor is unregistered
 // when the panel goes; show, hide and destroy come in any order.
-#include "ClapDeEsser.h"
+#include "ClapAdapter.h"
 #include "ClapPanel.h"
 #include "kit.h"
 #include "os.h"
@@ -34,7 +34,7 @@ void* parentHandle(const clap_window& window) {
 
 class EditorPanel final : public ClapPanel {
 public:
-    explicit EditorPanel(ClapDeEsser& ownerIn) : owner(ownerIn) {}
+    explicit EditorPanel(ClapAdapter& ownerIn) : owner(ownerIn) {}
     ~EditorPanel() override { destroy(); }
 
     bool create() {
@@ -182,7 +182,7 @@ private:
         ownIdle = false;
     }
 
-    ClapDeEsser& owner;
+    ClapAdapter& owner;
     ZTEditor* editor = nullptr;
     bool visible = false;
     bool hasTimer = false;
@@ -192,13 +192,13 @@ private:
     uintptr_t systemTimer = 0;
 };
 
-ClapDeEsser* owner(const clap_plugin* p) {
-    return static_cast<ClapDeEsser*>(p->plugin_data);
+ClapAdapter* owner(const clap_plugin* p) {
+    return static_cast<ClapAdapter*>(p->plugin_data);
 }
 
 // Every GUI function runs on the main thread; the panel exists from create to destroy.
 EditorPanel* panelOf(const clap_plugin* p, const char* function) {
-    ClapDeEsser* s = owner(p);
+    ClapAdapter* s = owner(p);
     if (!s->isMainThread()) {
         s->hostMisbehaving(function);
         return nullptr;
@@ -217,7 +217,7 @@ bool preferredApi(const clap_plugin* p, const char** api, bool* floating) {
     return true;
 }
 bool create(const clap_plugin* p, const char* api, bool floating) {
-    ClapDeEsser* s = owner(p);
+    ClapAdapter* s = owner(p);
     if (!s->isMainThread()) return s->hostMisbehaving("gui.create"), false;
     if (!s->getEffect()) return false; // init never ran or failed
     if (!api || std::strcmp(api, kWindowApi) != 0 || floating) return false;

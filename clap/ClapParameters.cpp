@@ -1,6 +1,5 @@
 #include "ClapParameters.h"
 
-#include "DeEsserParameterIndex.h"
 #include "TextHelpers.h"
 
 #include <algorithm>
@@ -47,7 +46,7 @@ bool inRange(const ClapParameter& p, double value) {
 
 } // namespace
 
-void ClapParameterTable::build(ZTEffect& effect, bool withMode) {
+void ClapParameterTable::build(ZTEffect& effect, int32_t channels) {
     entryCount = 0;
     int32_t order[kMaxParameters] = {};
     const int32_t effectCount = effect.getParameterCount();
@@ -61,7 +60,7 @@ void ClapParameterTable::build(ZTEffect& effect, bool withMode) {
     }
     for (int32_t position = 0; position < listed; ++position) {
         const int32_t index = order[position];
-        if (!withMode && index == kParamMode) continue;
+        if (!effect.hasParameterForChannels(index, channels)) continue;
         ClapParameter& p = entries[entryCount];
         p = ClapParameter{};
         if (!describeUserParameter(effect, index, p.user)) continue;

@@ -1,5 +1,6 @@
-// The CLAP parameters of one de-esser instance: the effect's parameters in user units (from
-// ZTUserParameters), in the effect's display order, without "Mode" for a mono instance, and one
+// The CLAP parameters of one instance: the effect's parameters in user units (from
+// ZTUserParameters), in the effect's display order, without those the instance's channel count does
+// not have (hasParameterForChannels), and one
 // parameter flagged as the host's bypass. Ids are the effect's stable parameter identifiers ("Red1")
 // and 'Byps' for the bypass; hosts keep them in sessions and automation.
 #pragma once
@@ -23,8 +24,8 @@ class ClapParameterTable {
 public:
     static constexpr uint32_t kMaxParameters = 8;
 
-    // [main] Describes the effect's parameters; withMode false leaves "Mode" out (mono).
-    void build(ZTEffect& effect, bool withMode);
+    // [main] Describes the effect's parameters that exist for channels channels.
+    void build(ZTEffect& effect, int32_t channels);
 
     uint32_t count() const { return entryCount; }
     const ClapParameter* at(uint32_t position) const;

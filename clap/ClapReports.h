@@ -21,7 +21,7 @@ public:
         open.fetch_or(bit(index), std::memory_order_acq_rel);
         begun.fetch_or(bit(index), std::memory_order_acq_rel);
     }
-    // serial: the main thread's number of the change (ClapDeEsser's hand-over); the value is
+    // serial: the main thread's number of the change (ClapAdapter's hand-over); the value is
     // reported once the owner has taken that change.
     void value(int32_t index, uint32_t serial) {
         if (!valid(index)) return;

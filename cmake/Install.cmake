@@ -7,9 +7,9 @@
 # Two kinds of install:
 #   user install   - no CMAKE_INSTALL_PREFIX given and configured by a user other than root: every
 #                    product goes to the user's own folders (~/.vst, ~/.local/bin; ~/.lv2 and
-#                    ~/.clap for later formats), which need no privileges;
+#                    ~/.clap and ~/.vst3 for later formats), which need no privileges;
 #   system install - a prefix was given (packagers, with DESTDIR for staging) or root configures:
-#                    products go under the prefix (lib/vst, bin, lib/lv2, lib/clap).
+#                    products go under the prefix (lib/vst, bin, lib/lv2, lib/clap, lib/vst3).
 # Every folder is a cache variable, so a packager can still name each one.
 include_guard(GLOBAL)
 include(GNUInstallDirs)

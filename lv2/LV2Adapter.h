@@ -1,4 +1,5 @@
-// Presents the de-esser to an LV2 host: one instance of the stereo or the mono plug-in. The port
+// Presents an effect (any ZTEffect: the DSP module's entry names which) to an LV2 host: one
+// instance of the stereo or the mono plug-in. The port
 // values are read at the start of each run on the audio thread and passed to the effect there
 // (only when a port changed, and only when it differs from what the effect holds, so that a state
 // restored beyond the ports is not undone by stale port values); the state interface saves and
@@ -38,8 +39,10 @@ public:
     };
     static constexpr uint32_t kNoValue = 0x7FA0DEADu; // a port value no host writes
 
+    // [instantiation] A new effect, null when it could not be made; the adapter owns it.
+    using EffectFactory = ZTEffect* (*)();
     // [instantiation] Null when the effect cannot be made or described.
-    static LV2Adapter* create(lv2desc::Variant variant, double sampleRate,
+    static LV2Adapter* create(EffectFactory createEffect, lv2desc::Variant variant, double sampleRate,
                               const LV2_Feature* const* features);
     ~LV2Adapter();
     LV2Adapter(const LV2Adapter&) = delete;
@@ -56,7 +59,30 @@ public:
 
     const lv2desc::Layout& getLayout() const { return layout; }
 
+    // The LV2 descriptor of a plug-in at uri whose instances run createEffect's effect as variant,
+    // with the state interface: all a DSP module's entry needs to say.
+    template <EffectFactory createEffect, lv2desc::Variant variant>
+    static constexpr LV2_Descriptor descriptor(const char* uri) {
+        return {uri,        &instantiateAs<createEffect, variant>,
+                &connectOf, &activateOf,
+                &runOf,     &deactivateOf,
+                &cleanupOf, &extensionData};
+    }
+
 private:
+    template <EffectFactory createEffect, lv2desc::Variant variant>
+    static LV2_Handle instantiateAs(const LV2_Descriptor*, double sampleRate, const char*,
+                                    const LV2_Feature* const* features) {
+        return create(createEffect, variant, sampleRate, features);
+    }
+    // The descriptor's functions on an instance.
+    static void connectOf(LV2_Handle instance, uint32_t port, void* data);
+    static void activateOf(LV2_Handle instance);
+    static void runOf(LV2_Handle instance, uint32_t frames);
+    static void deactivateOf(LV2_Handle instance);
+    static void cleanupOf(LV2_Handle instance);
+    static const void* extensionData(const char* uri);
+
     LV2Adapter(lv2desc::Variant variant, ZTEffect* effect, ZTEffect* probe);
     void readFeatures(const LV2_Feature* const* features, int32_t& maxBlock);
     // [audio] Takes the record a restore left, the changed port values; true when the state changed.
@@ -77,7 +103,7 @@ private:
 
     // Ports.
     float* controlPorts[lv2desc::kMaxControls] = {};
-    int32_t applyOrder[lv2desc::kMaxControls] = {}; // "Setting" first: it switches the others
+    int32_t applyOrder[lv2desc::kMaxControls] = {}; // by the effect's apply rank, then port order
     // The port values run last saw (written by run after it published the state they led to; save
     // stores them beside that state, so that a restore can tell the ports a host changed since).
     std::atomic<uint32_t> lastBits[lv2desc::kMaxControls] = {};

@@ -1,6 +1,5 @@
 #include "LV2Description.h"
 
-#include "DeEsserParameterIndex.h"
 #include "TextHelpers.h"
 
 #include <cstdio>
@@ -84,7 +83,7 @@ bool describe(ZTEffect& effect, Variant variant, Layout& out) {
 
     for (int32_t k = 0; k < n; ++k) {
         const int32_t index = sequence[k];
-        if (mono && index == kParamMode) continue; // one channel has no mid and side
+        if (!effect.hasParameterForChannels(index, out.channels)) continue;
         ZTUserParameter& parameter = out.parameters[out.controlCount];
         if (!describeUserParameter(effect, index, parameter)) return false;
         if (effect.getParameterStepCount(index) > ZTUserParameter::kMaxSteps) return false;

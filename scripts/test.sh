@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds and runs the whole test suite: the warnings-as-errors build with every test (unit, render,
-# host, editor under a virtual X server, real-host integration) and the LV2 bundle's tests (through
-# lilv, Debian's LV2 tools and Ardour), then the AddressSanitizer +
+# host, editor under a virtual X server, real-host integration, the CLAP and VST 3 plug-ins through our
+# own test hosts and real hosts) and the LV2 bundle's tests (through lilv, Debian's LV2 tools and
+# Ardour), the install components of CLAP and VST 3, then the AddressSanitizer +
 # UndefinedBehaviorSanitizer build with the same tests, the ThreadSanitizer hand-over test, a
 # one-minute soak of the built plug-in in each sanitizer build (tools/soak), and the libFuzzer
 # targets (state, chunk and renderer command-line readers: their committed corpus replayed, then a
@@ -11,9 +12,11 @@
 # portable kernel) whose framework, DSP and adapter tests run under qemu-user; and the 64-bit
 # Windows DLL cross-built with mingw-w64,
 # whose unit tests, test host (chunks, a render equal to the Linux module's bit for bit, an audio
-# path without allocations) and editor (real clicks, screenshot) run under wine. The packages are
-# made from these builds and installed as users would: the Debian package (dpkg -i, the hosts find
-# it, dpkg -r), the Linux archives with install.sh, the Windows installer under wine.
+# path without allocations) and editor (real clicks, screenshot) run under wine, as do the test
+# hosts of the Windows CLAP module and VST 3 bundle (renders equal to the Linux builds' bit for bit).
+# The packages are made from these builds and installed as users would: the Debian package
+# (dpkg -i, the hosts find it, dpkg -r), the Linux archives with install.sh, the Windows
+# installer under wine.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh test
@@ -83,6 +86,24 @@ clap_installed=$(cd build/ci/clap-stage && find . -name TZMDeEsser.clap | sed 's
 [ -n "$clap_installed" ] || { echo "cmake --install --component clap installed no TZMDeEsser.clap" >&2; exit 1; }
 echo "installed: $clap_installed"
 echo "CLAP:$(pwd)/build/ci/clap/TZMDeEsser.clap" | /usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan
+
+echo "== VST 3: install component, Ardour's scanner"
+# The VST 3 tests ran above (label vst3: our test host, the render comparison, the VST 2.4 plug-in's
+# chunks, Ardour's scan, render and session state); here the install component puts the bundle where
+# hosts look, and Ardour's scanner lines are shown (its cache goes into a throw-away HOME).
+rm -rf build/ci/vst3-stage
+DESTDIR="$(pwd)/build/ci/vst3-stage" cmake --install build/ci --component vst3 >/dev/null
+vst3_installed=$(cd build/ci/vst3-stage && find . -path '*TZMDeEsser.vst3/Contents/x86_64-linux/TZMDeEsser.so' | sed 's/^\.//')
+[ -n "$vst3_installed" ] || { echo "cmake --install --component vst3 installed no TZMDeEsser.vst3 bundle" >&2; exit 1; }
+[ -f "build/ci/vst3-stage${vst3_installed%/x86_64-linux/TZMDeEsser.so}/Resources/moduleinfo.json" ] ||
+  { echo "the installed bundle has no Contents/Resources/moduleinfo.json" >&2; exit 1; }
+echo "installed: $vst3_installed"
+if [ -x /usr/lib/ardour7/ardour-vst3-scanner ]; then
+  vst3_home=$(mktemp -d "${TMPDIR:-/tmp}/tzm-vst3-scan.XXXXXX")
+  HOME="$vst3_home" XDG_CACHE_HOME="$vst3_home/.cache" LD_LIBRARY_PATH=/usr/lib/ardour7 \
+    /usr/lib/ardour7/ardour-vst3-scanner -f build/ci/vst3/TZMDeEsser.vst3
+  rm -rf "$vst3_home"
+fi
 
 echo "== packages: the Debian package and the Linux archive, installed as a user would"
 # From the build above (the packages strip it). dpkg -i on this machine, then the hosts' scanners,
@@ -174,8 +195,12 @@ build/ci/tools/vsthost/tzm-vstrender build/ci/host/TZMDeEsser.so tests/fixtures/
 # The same for the CLAP module, which the Windows .clap must reproduce in the Windows test host.
 build/ci/tools/claphost/tzm-claprender build/ci/clap/TZMDeEsser.clap tests/fixtures/sibilant-speech.wav \
   build/ci/linux-clap-render.raw
+# And for the VST 3 bundle, which the Windows bundle must reproduce in the Windows test host.
+build/ci/tools/vst3host/tzm-vst3render build/ci/vst3/TZMDeEsser.vst3 tests/fixtures/sibilant-speech.wav \
+  build/ci/linux-vst3-render.raw
 cmake --preset windows -DWARNINGS_AS_ERRORS=ON -DTZM_LINUX_RENDER="$(pwd)/build/ci/linux-render.raw" \
   -DTZM_LINUX_CLAP_RENDER="$(pwd)/build/ci/linux-clap-render.raw" \
+  -DTZM_LINUX_VST3_RENDER="$(pwd)/build/ci/linux-vst3-render.raw" \
   -DTZM_LINUX_SNAPSHOT="$(pwd)/build/ci/tools/snapshot/tzm-snapshot" >/dev/null
 cmake --build build/windows -j "$JOBS"
 # A wine prefix of its own in a temporary folder (~700 MB, deleted at the end), its session started
@@ -192,7 +217,8 @@ grep -h -e 'bit-exact' -e 'screenshot vs' build/windows/Testing/Temporary/LastTe
 echo "== Windows installer (NSIS), installed and uninstalled under wine"
 cmake --build build/windows --target installer
 sh tests/packaging/windows_installer_test.sh build/windows/TZMDeEsser-*-win64-setup.exe build/windows \
-  tests/fixtures/sibilant-speech.wav build/ci/linux-render.raw build/ci/linux-clap-render.raw
+  tests/fixtures/sibilant-speech.wav build/ci/linux-render.raw build/ci/linux-clap-render.raw \
+  build/ci/linux-vst3-render.raw
 WINEPREFIX="$WINE_PREFIX_DIR" wineserver -k 2>/dev/null || true
 rm -rf "$WINE_PREFIX_DIR"
 WINE_PREFIX_DIR=""

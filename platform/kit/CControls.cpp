@@ -1,6 +1,7 @@
 #include "CControls.h"
 
 #include "CFrame.h"
+#include "ControlHelpers.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,9 +9,6 @@
 #include <numbers>
 
 namespace {
-bool named(const char* className, const char* name) {
-    return className && std::strcmp(className, name) == 0;
-}
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Picture of a strip for a value in minimum..maximum.
@@ -21,14 +19,6 @@ int32_t pictureIndex(float value, float vmin, float vmax, int32_t pictures) {
     return std::clamp(index, 0, pictures - 1);
 }
 
-void drawBitmap(CBitmap* bitmap, CDrawContext* context, const CRect& destination, const CPoint& offset,
-                bool transparent) {
-    if (!bitmap) return;
-    if (transparent)
-        bitmap->drawTransparent(context, destination, offset);
-    else
-        bitmap->draw(context, destination, offset);
-}
 } // namespace
 
 void IMultiBitmapControl::autoComputeHeightOfOneImage(const CRect& size, const CBitmap* bitmap) {
@@ -43,7 +33,7 @@ CKnob::CKnob(const CRect& r, CControlListener* l, int32_t t, CBitmap* bitmap, co
       rangeAngle(static_cast<float>(-3.0 * std::numbers::pi / 2.0)) {}
 
 void CKnob::draw(CDrawContext* context) {
-    drawBitmap(background, context, size, offset, transparent);
+    kit::drawBitmap(background, context, size, offset, transparent);
     setDirty(false);
 }
 
@@ -97,7 +87,7 @@ bool CKnob::onWheel(const CPoint&, const float& distance, const int32_t&) {
 }
 
 bool CKnob::isTypeOf(const char* className) const {
-    return named(className, "CKnob") || CControl::isTypeOf(className);
+    return kit::isNamed(className, "CKnob") || CControl::isTypeOf(className);
 }
 
 // ---- CAnimKnob
@@ -113,12 +103,12 @@ void CAnimKnob::draw(CDrawContext* context) {
         const float v = inverseBitmap ? vmax - (value - vmin) : value;
         where.v += pictureIndex(v, vmin, vmax, subPixmaps) * heightOfOneImage;
     }
-    drawBitmap(background, context, size, where, transparent);
+    kit::drawBitmap(background, context, size, where, transparent);
     setDirty(false);
 }
 
 bool CAnimKnob::isTypeOf(const char* className) const {
-    return named(className, "CAnimKnob") || CKnob::isTypeOf(className);
+    return kit::isNamed(className, "CAnimKnob") || CKnob::isTypeOf(className);
 }
 
 // ---- COnOffButton
@@ -129,7 +119,7 @@ COnOffButton::COnOffButton(const CRect& r, CControlListener* l, int32_t t, CBitm
 void COnOffButton::draw(CDrawContext* context) {
     if (background) {
         const int32_t half = background->getHeight() / 2;
-        drawBitmap(background, context, size, CPoint(0, value >= 0.5f ? half : 0), transparent);
+        kit::drawBitmap(background, context, size, CPoint(0, value >= 0.5f ? half : 0), transparent);
     }
     setDirty(false);
 }
@@ -145,7 +135,7 @@ CMouseEventResult COnOffButton::onMouseDown(CPoint&, const int32_t& buttons) {
 }
 
 bool COnOffButton::isTypeOf(const char* className) const {
-    return named(className, "COnOffButton") || CControl::isTypeOf(className);
+    return kit::isNamed(className, "COnOffButton") || CControl::isTypeOf(className);
 }
 
 // ---- CMovieBitmap
@@ -159,12 +149,12 @@ void CMovieBitmap::draw(CDrawContext* context) {
     CPoint where = offset;
     const float v = std::min(value, vmax);
     if (v > vmin) where.v += pictureIndex(v, vmin, vmax, subPixmaps) * heightOfOneImage;
-    drawBitmap(background, context, size, where, transparent);
+    kit::drawBitmap(background, context, size, where, transparent);
     setDirty(false);
 }
 
 bool CMovieBitmap::isTypeOf(const char* className) const {
-    return named(className, "CMovieBitmap") || CControl::isTypeOf(className);
+    return kit::isNamed(className, "CMovieBitmap") || CControl::isTypeOf(className);
 }
 
 // ---- CSplashScreen
@@ -211,130 +201,5 @@ void CSplashScreen::unSplash() {
 }
 
 bool CSplashScreen::isTypeOf(const char* className) const {
-    return named(className, "CSplashScreen") || CControl::isTypeOf(className);
-}
-
-// ---- CParamDisplay, CTextLabel, CTextEdit
-
-CParamDisplay::CParamDisplay(const CRect& r, CBitmap* bitmap)
-    : CControl(r, nullptr, 0, bitmap), font(kNormalFont) {}
-
-void CParamDisplay::setFont(CFontDesc* f) {
-    font = f ? f : kNormalFont;
-    setDirty(true);
-}
-
-void CParamDisplay::drawText(CDrawContext* context, const char* text) {
-    if (background)
-        drawBitmap(background, context, size, CPoint(), transparent);
-    else {
-        context->setFillColor(backColor);
-        context->setFrameColor(frameColor);
-        context->drawRect(size, kDrawFilledAndStroked);
-    }
-    context->setFont(font);
-    context->setFontColor(fontColor);
-    CRect box = size;
-    box.left += 2;
-    box.right -= 2;
-    context->drawString(text, box, false, horiAlign);
-    setDirty(false);
-}
-
-void CParamDisplay::draw(CDrawContext* context) {
-    char text[256];
-    if (valueToString) {
-        text[0] = 0;
-        valueToString(value, text, valueToStringData);
-        text[255] = 0;
-    } else {
-        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
-    }
-    drawText(context, text);
-}
-
-bool CParamDisplay::isTypeOf(const char* className) const {
-    return named(className, "CParamDisplay") || CControl::isTypeOf(className);
-}
-
-CTextLabel::CTextLabel(const CRect& r, const char* t, CBitmap* bitmap) : CParamDisplay(r, bitmap) {
-    setText(t);
-}
-
-void CTextLabel::setText(const char* t) {
-    text = t ? t : "";
-    setDirty(true);
-}
-
-void CTextLabel::draw(CDrawContext* context) {
-    drawText(context, text.c_str());
-}
-
-bool CTextLabel::isTypeOf(const char* className) const {
-    return named(className, "CTextLabel") || CParamDisplay::isTypeOf(className);
-}
-
-CTextEdit::CTextEdit(const CRect& r, CControlListener* l, int32_t t, const char* initial, CBitmap* bitmap)
-    : CParamDisplay(r, bitmap) {
-    listener = l;
-    tag = t;
-    setText(initial);
-}
-
-void CTextEdit::setText(const char* t) {
-    text = t ? t : "";
-    if (text.size() > kMaxLength) text.resize(kMaxLength);
-    setDirty(true);
-}
-
-void CTextEdit::draw(CDrawContext* context) {
-    drawText(context, text.c_str());
-    if (editing) { // the field shows that it has the keyboard
-        context->setFrameColor(fontColor);
-        context->drawRect(size, kDrawStroked);
-    }
-}
-
-CMouseEventResult CTextEdit::onMouseDown(CPoint&, const int32_t& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
-    if (frame) frame->setFocusView(this);
-    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-}
-
-void CTextEdit::takeFocus() {
-    editing = true;
-    textBeforeEntry = text;
-    setDirty(true);
-}
-
-void CTextEdit::looseFocus() {
-    if (editing) finishEntry(true);
-}
-
-void CTextEdit::finishEntry(bool accept) {
-    editing = false;
-    if (!accept) text = textBeforeEntry;
-    setDirty(true);
-    if (frame && frame->getFocusView() == this) frame->setFocusView(nullptr);
-    if (accept && listener) listener->valueChanged(this);
-}
-
-int32_t CTextEdit::onKeyDown(const CKeyCode& key) {
-    if (!editing) return -1;
-    if (key.virt == kVKeyReturn || key.virt == kVKeyEnter)
-        finishEntry(true);
-    else if (key.virt == kVKeyEscape)
-        finishEntry(false);
-    else if (key.virt == kVKeyBack) {
-        if (!text.empty()) text.pop_back();
-    } else if (key.character >= 32 && key.character < 127) {
-        if (text.size() < kMaxLength) text.push_back(static_cast<char>(key.character));
-    } else
-        return -1;
-    setDirty(true);
-    return 1;
-}
-
-bool CTextEdit::isTypeOf(const char* className) const {
-    return named(className, "CTextEdit") || CParamDisplay::isTypeOf(className);
+    return kit::isNamed(className, "CSplashScreen") || CControl::isTypeOf(className);
 }

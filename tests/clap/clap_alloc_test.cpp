@@ -51,16 +51,27 @@ void operator delete[](void* p, size_t) noexcept {
 
 namespace {
 
+// A host that keeps no records of its own (they allocate).
+claphost::HostOptions quietHost() {
+    claphost::HostOptions options;
+    options.record = false;
+    return options;
+}
+
+// An instance activated for blocks of at most maxFrames and processing.
+std::unique_ptr<claphost::Instance> processingInstance(const claphost::Module& module, claphost::Host& host,
+                                                       uint32_t maxFrames) {
+    auto plugin = makeInstance(module, host);
+    if (!plugin || !plugin->activate(48000, 1, maxFrames) || !plugin->startProcessing()) return nullptr;
+    return plugin;
+}
+
 TEST(ClapAllocations, ProcessAndFlushAllocateNothing) {
     auto module = loadModule();
     ASSERT_TRUE(module);
-    claphost::HostOptions options;
-    options.record = false; // the test host's own records allocate
-    claphost::Host host(options);
-    auto plugin = makeInstance(*module, host);
+    claphost::Host host(quietHost());
+    auto plugin = processingInstance(*module, host, 512);
     ASSERT_TRUE(plugin);
-    ASSERT_TRUE(plugin->activate(48000, 1, 512));
-    ASSERT_TRUE(plugin->startProcessing());
     auto f = testSignal<float>(2, 512);
     auto d = testSignal<double>(2, 512);
     auto fp = pointers(f);
@@ -98,6 +109,32 @@ TEST(ClapAllocations, ProcessAndFlushAllocateNothing) {
         during += allocations.load() - before;
     }
     EXPECT_EQ(during, 0);
+}
+
+// Blocks longer than the activation's maximum run in pieces of it, with no allocation either.
+TEST(ClapAllocations, BlocksBeyondTheActivationsMaximumAllocateNothing) {
+    auto module = loadModule();
+    ASSERT_TRUE(module);
+    claphost::Host host(quietHost());
+    auto plugin = processingInstance(*module, host, 256);
+    ASSERT_TRUE(plugin);
+    auto f = testSignal<float>(2, 5000);
+    auto d = testSignal<double>(2, 5000);
+    auto fp = pointers(f);
+    auto dp = pointers(d);
+    auto fNull = fp;
+    fNull[1] = nullptr; // a missing channel: its pieces come from the scratch
+    claphost::InputEvents events;
+    events.paramValue(1000, kReductionId, 12.0);
+    claphost::OutputEvents out;
+    out.events.reserve(64);
+    const long before = allocations.load();
+    for (int round = 0; round < 4; ++round) {
+        plugin->process(5000, fp.data(), fp.data(), 2, &events, &out);
+        plugin->process(5000, dp.data(), dp.data(), 2, &events, &out);
+        plugin->process(4999, fNull.data(), fp.data(), 2, nullptr, &out);
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
 }
 
 } // namespace

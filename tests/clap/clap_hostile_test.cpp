@@ -117,6 +117,62 @@ TEST(ClapHostile, NullChannelPointersInLongBlocksOfBothPrecisions) {
     }
 }
 
+// A block longer than the activation's maximum (a host that breaks its word): processed in pieces
+// of that maximum, the effect's run over the same pieces, never the stale contents of the host's
+// buffers; also with a missing input channel, whose pieces the scratch holds as well.
+
+struct LongBlockCase {
+    uint32_t maxFrames;
+    uint32_t frames;
+    bool nullInput; // channel 1's input pointer is null (it reads silence)
+};
+
+template <typename Sample>
+void runLongBlock(const claphost::Module& module, const LongBlockCase& c) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.frames << " frames after activate(.., " << c.maxFrames << "), " << (sizeof(Sample) * 8)
+                 << " bit" << (c.nullInput ? ", input 1 null" : ""));
+    Host host;
+    auto plugin = makeInstance(module, host);
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->activate(48000, 1, c.maxFrames));
+    ASSERT_TRUE(plugin->startProcessing());
+    const auto input = testSignal<Sample>(2, static_cast<int>(c.frames));
+    auto source = input;
+    constexpr Sample kStale = Sample(1234.5);
+    std::vector<std::vector<Sample>> output(2, std::vector<Sample>(c.frames, kStale));
+    auto in = pointers(source);
+    auto out = pointers(output);
+    if (c.nullInput) in[1] = nullptr;
+    ASSERT_EQ(plugin->process(c.frames, in.data(), out.data(), 2), CLAP_PROCESS_CONTINUE);
+
+    auto reference = input;
+    if (c.nullInput) std::fill(reference[1].begin(), reference[1].end(), Sample(0));
+    auto expected = reference;
+    DirectEffect direct(2, 48000, static_cast<int>(c.maxFrames));
+    for (uint32_t at = 0; at < c.frames; at += c.maxFrames) {
+        const auto piece = static_cast<int>(std::min(c.maxFrames, c.frames - at));
+        auto rIn = pointers(reference, at);
+        auto rOut = pointers(expected, at);
+        direct.process(rIn.data(), rOut.data(), piece);
+    }
+    EXPECT_TRUE(bitsEqual(output, expected));
+    EXPECT_FALSE(bitsEqual(output, reference)) << "the de-esser changed nothing";
+}
+
+TEST(ClapHostile, BlocksLongerThanTheActivationsMaximumRunInPiecesOfIt) {
+    auto module = loadModule();
+    ASSERT_TRUE(module);
+    const LongBlockCase cases[] = {
+        {1, 600, false},   {32, 1000, false},   {256, 257, false},   {512, 2048, false},
+        {512, 2048, true}, {5000, 12000, true}, {4096, 9000, false},
+    };
+    for (const auto& c : cases) {
+        runLongBlock<float>(*module, c);
+        runLongBlock<double>(*module, c);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sample rates: the effect runs at any rate a float holds as a positive, finite number; anything
 // else is refused at activate and leaves the instance inactive, and a sound rate then works.

@@ -120,22 +120,6 @@ TEST_F(ProcessTest, AccumulatingCallAddsThreePiecesOfReplacingOutput) {
     EXPECT_GT(maxDifference(rl, s.left), 1e-3);
 }
 
-TEST_F(ProcessTest, BlockLongerThanTheBlockSizeLeavesOutputsUntouched) {
-    prepare(*plugin, 256);
-    const int frames = 300;
-    auto s = sibilantSignal(frames);
-    std::vector<float> l(frames, 7.0f), r(frames, 7.0f);
-    const float* in[2] = {s.left.data(), s.right.data()};
-    float* out[2] = {l.data(), r.data()};
-    plugin->processReplacingOnce(in, out, frames);
-    EXPECT_TRUE(std::all_of(l.begin(), l.end(), [](float v) { return v == 7.0f; }));
-    std::vector<double> ld(frames, 7.0), rd(frames, 7.0);
-    const double* inD[2] = {s.leftD.data(), s.rightD.data()};
-    double* outD[2] = {ld.data(), rd.data()};
-    plugin->processDoubleOnce(inD, outD, frames);
-    EXPECT_TRUE(std::all_of(ld.begin(), ld.end(), [](double v) { return v == 7.0; }));
-}
-
 TEST_F(ProcessTest, NeverResumedPluginTreatsEveryPinAsUnconnected) {
     plugin->setSampleRate(44100);
     plugin->setBlockSize(512);
@@ -265,5 +249,55 @@ TEST(ProcessCrossedBuffers, EveryOutputCarriesItsOwnChannel) {
             EXPECT_EQ(b, s.left) << c.name;
             EXPECT_EQ(a, s.right) << c.name;
         }
+    }
+}
+
+// A block longer than the size announced with effSetBlockSize runs in pieces of that size: the
+// outputs (single and double precision) are those of a host that kept its word and sent the same
+// audio in blocks of the announced size, never the stale contents the host's buffers had.
+TEST_F(ProcessTest, BlockLongerThanAnnouncedRunsInPiecesOfTheAnnouncedSize) {
+    struct Case {
+        int32_t announced;
+        int32_t block;
+    };
+    const Case cases[] = {{1, 600}, {32, 1000}, {256, 257}, {256, 300}, {512, 2048}, {1000, 4099}};
+    constexpr float kStale = 1234.5f;
+    for (const Case& c : cases) {
+        const auto s = sibilantSignal(c.block);
+        auto longBlock = loadPlugin();
+        auto keptWord = loadPlugin();
+        ASSERT_TRUE(longBlock && keptWord);
+        prepare(*longBlock, c.announced);
+        prepare(*keptWord, c.announced);
+        std::vector<float> l(c.block, kStale), r(c.block, kStale), expectedL(c.block), expectedR(c.block);
+        std::vector<double> ld(c.block, kStale), rd(c.block, kStale), expectedLd(c.block),
+            expectedRd(c.block);
+        {
+            const float* in[2] = {s.left.data(), s.right.data()};
+            float* out[2] = {l.data(), r.data()};
+            longBlock->processReplacingOnce(in, out, c.block);
+            const double* inD[2] = {s.leftD.data(), s.rightD.data()};
+            double* outD[2] = {ld.data(), rd.data()};
+            longBlock->processDoubleOnce(inD, outD, c.block);
+        }
+        for (int32_t offset = 0; offset < c.block; offset += c.announced) {
+            const int32_t piece = std::min(c.announced, c.block - offset);
+            const float* in[2] = {s.left.data() + offset, s.right.data() + offset};
+            float* out[2] = {expectedL.data() + offset, expectedR.data() + offset};
+            keptWord->processReplacingOnce(in, out, piece);
+        }
+        for (int32_t offset = 0; offset < c.block; offset += c.announced) {
+            const int32_t piece = std::min(c.announced, c.block - offset);
+            const double* in[2] = {s.leftD.data() + offset, s.rightD.data() + offset};
+            double* out[2] = {expectedLd.data() + offset, expectedRd.data() + offset};
+            keptWord->processDoubleOnce(in, out, piece);
+        }
+        const std::string name = std::to_string(c.block) + " frames announced " + std::to_string(c.announced);
+        EXPECT_EQ(l, expectedL) << name;
+        EXPECT_EQ(r, expectedR) << name;
+        EXPECT_EQ(ld, expectedLd) << name;
+        EXPECT_EQ(rd, expectedRd) << name;
+        EXPECT_EQ(std::count(l.begin(), l.end(), kStale), 0) << name;
+        EXPECT_GT(maxDifference(l, s.left), 1e-4) << name; // processed, not passed through
     }
 }

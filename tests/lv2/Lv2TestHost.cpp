@@ -56,13 +56,20 @@ const char* Lv2World::unmapUri(LV2_URID_Unmap_Handle handle, LV2_URID urid) {
     return urid >= 1 && urid <= self->names.size() ? self->names[urid - 1].c_str() : nullptr;
 }
 
+namespace {
+const LV2_Feature* const kNoFeatures[] = {nullptr};
+} // namespace
+
 Lv2Instance::Lv2Instance(Lv2World& worldIn, const char* pluginUri, double rate, bool withFeatures,
                          uint32_t blockCapacity)
+    : Lv2Instance(worldIn, pluginUri, rate, withFeatures ? worldIn.features() : kNoFeatures, blockCapacity) {}
+
+Lv2Instance::Lv2Instance(Lv2World& worldIn, const char* pluginUri, double rate,
+                         const LV2_Feature* const* features, uint32_t blockCapacity)
     : world(worldIn) {
     lilvPlugin = world.plugin(pluginUri);
     if (!lilvPlugin) return;
-    const LV2_Feature* none[] = {nullptr};
-    instance = lilv_plugin_instantiate(lilvPlugin, rate, withFeatures ? world.features() : none);
+    instance = lilv_plugin_instantiate(lilvPlugin, rate, features);
     if (!instance) return;
     chunkType = world.urid(LV2_ATOM__Chunk);
     const uint32_t count = lilv_plugin_get_num_ports(lilvPlugin);

@@ -50,6 +50,9 @@ class Lv2Instance {
 public:
     Lv2Instance(Lv2World& world, const char* pluginUri, double rate, bool withFeatures,
                 uint32_t blockCapacity = 8192);
+    // With the host features given (a null-terminated list of the caller's, kept while it runs).
+    Lv2Instance(Lv2World& world, const char* pluginUri, double rate, const LV2_Feature* const* features,
+                uint32_t blockCapacity);
     ~Lv2Instance();
     Lv2Instance(const Lv2Instance&) = delete;
     Lv2Instance& operator=(const Lv2Instance&) = delete;

@@ -6,9 +6,14 @@
 #include "Lv2TestHost.h"
 
 #include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -246,3 +251,53 @@ TEST(Lv2Process, MeterAndIndicatorOutputsFollowTheEffect) {
 }
 
 } // namespace
+
+// A run longer than the maxBlockLength the host announced through options:options (a host that
+// breaks its word) is processed in pieces of that length: the effect's own run over the same
+// pieces, never the stale contents of the host's output buffers.
+TEST(Lv2Process, RunLongerThanTheAnnouncedMaximumIsProcessedInPiecesOfIt) {
+    struct Case {
+        int32_t announced;
+        uint32_t frames;
+    };
+    const Case cases[] = {{1, 600}, {32, 1000}, {256, 257}, {512, 8192}, {4096, 9000}, {6000, 16000}};
+    Lv2World world;
+    const LV2_URID maxLength = world.urid(LV2_BUF_SIZE__maxBlockLength);
+    const LV2_URID intType = world.urid(LV2_ATOM__Int);
+    constexpr float kStale = 1234.5f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames, maxBlockLength " + std::to_string(c.announced));
+        int32_t announced = c.announced;
+        const LV2_Options_Option options[] = {
+            {LV2_OPTIONS_INSTANCE, 0, maxLength, sizeof announced, intType, &announced},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+        };
+        const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+        const LV2_Feature* features[] = {world.features()[0], world.features()[1], &optionsFeature, nullptr};
+        Lv2Instance instance(world, "urn:tzm:deesser:stereo", kRate, features, c.frames);
+        ASSERT_TRUE(instance.ok());
+        instance.activate();
+        const Channels in = sibilantSignal(2, static_cast<int>(c.frames), kRate);
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            std::memcpy(instance.input(ch), in[ch].data(), c.frames * sizeof(float));
+            std::fill(instance.output(ch), instance.output(ch) + c.frames, kStale);
+        }
+        instance.run(c.frames);
+
+        ReferenceEffect reference(2, kRate, c.announced);
+        reference.start();
+        Channels expected = in;
+        Channels source = in;
+        for (uint32_t at = 0; at < c.frames; at += static_cast<uint32_t>(c.announced)) {
+            const auto piece = static_cast<int>(std::min(static_cast<uint32_t>(c.announced), c.frames - at));
+            reference.process(source, expected, static_cast<int>(at), piece);
+        }
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            const std::vector<float> out(instance.output(ch), instance.output(ch) + c.frames);
+            size_t at = 0;
+            EXPECT_TRUE(sameBits(out, expected[ch], at)) << "channel " << ch << " differs from frame " << at;
+            EXPECT_EQ(std::count(out.begin(), out.end(), kStale), 0) << "channel " << ch;
+        }
+        instance.deactivate();
+    }
+}

@@ -4,17 +4,19 @@
 #   1. a silent install (/S) puts the VST 2.4 DLL into %PROGRAMFILES%\VSTPlugins, the CLAP plug-in
 #      into %COMMONPROGRAMFILES%\CLAP (and the VST 3 bundle into %COMMONPROGRAMFILES%\VST3 when the
 #      installer has it) and registers the uninstaller in "Programs and Features";
-#   2. our Windows test hosts load the installed modules from there: the VST 2.4 and CLAP renders
-#      equal the Linux modules' bit for bit, and the installed DLL carries the version resources;
+#   2. our Windows test hosts load the installed modules from there: the VST 2.4, CLAP (and VST 3)
+#      renders equal the Linux modules' bit for bit, and the installed DLL carries the version
+#      resources;
 #   3. the uninstaller (/S) removes every file, folder and registry key the install made;
 #   4. a silent install leaving out CLAP and VST 3 (/NOCLAP /NOVST3) into another VST folder (/D=)
 #      installs only the DLL, there; its uninstaller removes it.
 #   windows_installer_test.sh SETUP.exe WINDOWS_BUILD_DIR INPUT.wav LINUX_VST_RENDER.raw LINUX_CLAP_RENDER.raw
+#                             [LINUX_VST3_RENDER.raw]
 set -eu
 setup=$(readlink -f "$1")
 build=$(cd "$2" && pwd)
 input=$(readlink -f "$3")
-vst_reference=$4 clap_reference=$5
+vst_reference=$4 clap_reference=$5 vst3_reference=${6:-}
 wine=${WINE:-wine}
 [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/drive_c" ] || { echo "FAIL: WINEPREFIX names no wine prefix"; exit 1; }
 drive_c="$WINEPREFIX/drive_c"
@@ -76,6 +78,20 @@ if [ -s "$clap_reference" ] && cmp -s "$clap_reference" "$work/clap.raw"; then
   ok "the installed .clap renders the Linux .clap's $(wc -c <"$work/clap.raw") bytes"
 else
   fail "the installed .clap's render differs from the Linux one ($clap_reference)"
+fi
+if [ "$has_vst3" = 1 ]; then
+  vst3_render="$build/tools/vst3host/tzm-vst3render.exe"
+  if [ -x "$vst3_render" ] && [ -s "$vst3_reference" ]; then
+    "$wine" "$vst3_render" 'C:\Program Files\Common Files\VST3\TZMDeEsser.vst3' "$input" "$work/vst3.raw" \
+      </dev/null >"$work/vst3-render.txt" 2>&1 || fail "tzm-vst3render.exe on the installed bundle: $(cat "$work/vst3-render.txt")"
+    if cmp -s "$vst3_reference" "$work/vst3.raw"; then
+      ok "the installed VST 3 bundle renders the Linux bundle's $(wc -c <"$work/vst3.raw") bytes"
+    else
+      fail "the installed VST 3 bundle's render differs from the Linux one ($vst3_reference)"
+    fi
+  else
+    fail "the installer has VST 3 but there is no tzm-vst3render.exe or Linux VST 3 render to compare with"
+  fi
 fi
 TZM_PLUGIN='C:\Program Files\VSTPlugins\TZMDeEsser.dll' "$wine" "$build/tests/windows/windows_module_tests.exe" \
   --gtest_filter='ModuleVersion.*:ModuleResources.*' --gtest_brief=1 </dev/null >"$work/module.txt" 2>&1 &&

@@ -32,7 +32,7 @@ expect_none() { [ ! -e "$1" ] || fail "$2: $1 should not be there"; }
 
 echo "== 0. every command block of the README is one of the recipes run here"
 check_marks "$README" first-steps user-install packager-install try-vst lv2-user-install \
-  lv2-packager-install try-lv2 clap-user-install try-clap renderer archive-install
+  lv2-packager-install try-lv2 clap-user-install try-clap vst3-user-install try-vst3 renderer archive-install
 # The README's -j without a number means every core; a test shares the machine.
 recipe_file() { recipe "$README" "$1" | sed "s/ -j\$/ -j $JOBS/; s/ -j \([^0-9]\)/ -j $JOBS \1/g" >"$2"; }
 
@@ -53,6 +53,7 @@ cmake --build build/pkg --target TZMDeEsser -j "$JOBS" >/dev/null
 DESTDIR=$PWD/stage cmake --install build/pkg >install.log 2>&1 || { cat install.log; fail "install after a plug-in-only build"; }
 expect_file stage/usr/lib/vst/TZMDeEsser.so "plug-in-only build"
 expect_none stage/usr/bin/tzm-deess "plug-in-only build"
+expect_none stage/usr/lib/vst3 "plug-in-only build"
 grep -q "Skipping tzm-deess" install.log || fail "the skipped renderer is not mentioned: $(cat install.log)"
 rm -rf stage
 # README: the packager recipe, as written
@@ -62,6 +63,11 @@ expect_file stage/usr/bin/tzm-deess "packager recipe"
 [ -x stage/usr/bin/tzm-deess ] || fail "the staged renderer is not executable"
 expect_file stage/usr/lib/lv2/TZMDeEsser.lv2/manifest.ttl "packager recipe"
 expect_file stage/usr/lib/clap/TZMDeEsser.clap "packager recipe"
+expect_file stage/usr/lib/vst3/TZMDeEsser.vst3/Contents/x86_64-linux/TZMDeEsser.so "packager recipe"
+expect_file stage/usr/lib/vst3/TZMDeEsser.vst3/Contents/Resources/moduleinfo.json "packager recipe"
+DESTDIR=$PWD/stage-vst3 cmake --install build/pkg --component vst3 >/dev/null
+expect_file stage-vst3/usr/lib/vst3/TZMDeEsser.vst3/Contents/x86_64-linux/TZMDeEsser.so "component vst3"
+expect_none stage-vst3/usr/lib/vst "component vst3"
 expect_file stage-vst/usr/lib/vst/TZMDeEsser.so "component plugin"
 expect_none stage-vst/usr/bin "component plugin"
 DESTDIR=$PWD/stage-renderer cmake --install build/pkg --component renderer >/dev/null
@@ -89,7 +95,7 @@ if [ "$(id -u)" -eq 0 ]; then
   expect_none "stage-root$HOME" "root without a prefix"
 fi
 
-echo "== 3. an ordinary user: ~/.vst, ~/.local/bin, ~/.lv2, ~/.clap, the renderer's examples, the demo"
+echo "== 3. an ordinary user: ~/.vst, ~/.local/bin, ~/.lv2, ~/.clap, ~/.vst3, the renderer's examples, the demo"
 if [ "$(id -u)" -eq 0 ]; then
   TEST_USER="tzm-inst-$$"
   useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$TEST_USER" ||
@@ -100,7 +106,8 @@ else
   as_user() { env HOME="$WORK/home" PATH=/usr/bin:/bin sh -c "$1"; }
 fi
 copy_source "$WORK/home/src"
-for r in user-install lv2-user-install clap-user-install try-vst try-lv2 try-clap renderer first-steps; do
+for r in user-install lv2-user-install clap-user-install vst3-user-install try-vst try-lv2 try-clap try-vst3 \
+  renderer first-steps; do
   recipe_file "$r" "$WORK/home/$r.sh"
 done
 [ -z "$TEST_USER" ] || chown -R "$TEST_USER" "$WORK/home"
@@ -116,15 +123,18 @@ grep -q "plug-in $WORK/home/.vst/TZMDeEsser.so" "$WORK/user-render.log" ||
   fail "the installed renderer did not use ~/.vst: $(cat "$WORK/user-render.log")"
 expect_file "$WORK/home/out.wav" "render by the installed renderer"
 # README: LV2 and CLAP, as the same user on the same build
-as_user "cd ~/src && sh -e ~/lv2-user-install.sh && sh -e ~/clap-user-install.sh" >"$WORK/user-formats.log" 2>&1 ||
-  { cat "$WORK/user-formats.log"; fail "the LV2 and CLAP recipes"; }
+as_user "cd ~/src && sh -e ~/lv2-user-install.sh && sh -e ~/clap-user-install.sh && sh -e ~/vst3-user-install.sh" \
+  >"$WORK/user-formats.log" 2>&1 || { cat "$WORK/user-formats.log"; fail "the LV2, CLAP and VST 3 recipes"; }
 expect_file "$WORK/home/.lv2/TZMDeEsser.lv2/manifest.ttl" "LV2 user install"
 expect_file "$WORK/home/.lv2/TZMDeEsser.lv2/TZMDeEsser_dsp.so" "LV2 user install"
 expect_file "$WORK/home/.clap/TZMDeEsser.clap" "CLAP user install"
+expect_file "$WORK/home/.vst3/TZMDeEsser.vst3/Contents/x86_64-linux/TZMDeEsser.so" "VST 3 user install"
+expect_file "$WORK/home/.vst3/TZMDeEsser.vst3/Contents/Resources/moduleinfo.json" "VST 3 user install"
 # README: trying a build without installing it
-paths=$(as_user 'cd ~/src && . ~/try-vst.sh && . ~/try-clap.sh && echo "$LXVST_PATH|$VST_PATH|$CLAP_PATH"')
+paths=$(as_user 'cd ~/src && . ~/try-vst.sh && . ~/try-clap.sh && . ~/try-vst3.sh &&
+  echo "$LXVST_PATH|$VST_PATH|$CLAP_PATH|$VST3_PATH"')
 case "$paths" in
-  "$WORK/home/src/build/release/host:|$WORK/home/src/build/release/host:|$WORK/home/src/build/release/clap") ;;
+  "$WORK/home/src/build/release/host:|$WORK/home/src/build/release/host:|$WORK/home/src/build/release/clap|$WORK/home/src/build/release/vst3") ;;
   *) fail "the try-without-installing lines give $paths" ;;
 esac
 # lv2apply with the bundle of the build, on a stereo file

@@ -1,6 +1,7 @@
-// One CLAP plug-in instance around the de-esser effect: the lifecycle, the audio ports, the
-// parameters in user units, sample-accurate parameter events, the state record, the factory
-// presets through preset-load, latency, and the route of the panel's edits to the host.
+// One CLAP plug-in instance around an effect (any ZTEffect; the module's entry names which): the
+// lifecycle, the audio ports, the parameters in user units, sample-accurate parameter events, the
+// state record, the factory presets through preset-load, latency, and the route of the panel's edits
+// to the host.
 //
 // Threads, as CLAP states them: [main] functions run on the host's main thread only (checked with
 // the host's thread-check where offered: logged as host misbehaviour, asserted in debug builds);
@@ -27,17 +28,26 @@
 
 class ClapPanel;
 
-class ClapDeEsser {
+// What a module's entry tells the adapter about its effect.
+struct ClapEffectRecipe {
+    // [main] A new effect, null when it could not be made; the adapter owns and deletes it.
+    ZTEffect* (*createEffect)() = nullptr;
+    // The panel the module's build chose, or null for none.
+    ZTEditorFactory editorFactory = nullptr;
+    // The product name that starts the adapter's messages to the host ("TZM De-Esser: ...").
+    const char* productName = "";
+};
+
+class ClapAdapter {
 public:
     static constexpr int32_t kMaxStateBytes = clapstate::kMaxBytes;
     static constexpr int32_t kScratchFrames = 4096;
     static constexpr int32_t kMaxChannels = 8;
 
-    // [main] A new instance for the descriptor (channels 2: stereo, 1: mono); null when it could not
-    // be allocated. Calls no host function.
-    // editorFactory: the panel the module's build chose, or null for none.
+    // [main] A new instance for the descriptor (channels 2: stereo, 1: mono) of the recipe's effect;
+    // null when it could not be allocated. Calls no host function.
     static const clap_plugin* create(const clap_host* host, const clap_plugin_descriptor* descriptor,
-                                     int32_t channels, ZTEditorFactory editorFactory);
+                                     int32_t channels, const ClapEffectRecipe& recipe);
 
     // The record handed to the host; plugin_data is this object.
     clap_plugin plugin{};
@@ -65,9 +75,9 @@ public:
     bool isAudioThread() const;
 
 private:
-    ClapDeEsser(const clap_host* host, const clap_plugin_descriptor* descriptor, int32_t channels,
-                ZTEditorFactory editorFactory);
-    ~ClapDeEsser();
+    ClapAdapter(const clap_host* host, const clap_plugin_descriptor* descriptor, int32_t channels,
+                const ClapEffectRecipe& recipe);
+    ~ClapAdapter();
 
     // clap_plugin
     bool init();
@@ -134,7 +144,7 @@ private:
     const clap_host* host;
     const clap_plugin_descriptor* descriptor;
     int32_t channels;
-    ZTEditorFactory editorFactory;
+    ClapEffectRecipe recipe;
     const clap_host_thread_check* hostThreadCheck = nullptr;
     const clap_host_log* hostLog = nullptr;
     const clap_host_params* hostParams = nullptr;
@@ -181,10 +191,10 @@ private:
     ClapReports reports;
     bool initialized = false; // [main] init succeeded
 
-    friend struct ClapDeEsserCalls;
+    friend struct ClapAdapterCalls;
 };
 
-// In a main-thread function of ClapDeEsser: returns (with the given value) after reporting the
+// In a main-thread function of ClapAdapter: returns (with the given value) after reporting the
 // host's misbehaviour when the host's thread check says this is not the main thread.
 #define TZM_CLAP_MAIN_THREAD(function, ...)                                                                  \
     do {                                                                                                     \
