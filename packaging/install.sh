@@ -81,4 +81,4 @@ if [ "$system" = 0 ] && [ -e "$here/bin/tzm-deess" ]; then
     *) echo "Note: $bin is not in PATH; add it (for example in ~/.profile) to run tzm-deess by name" ;;
   esac
 fi
-echo "The renderer needs libsndfile, cairo and fontconfig; the plug-ins' panel needs cairo, X11 and libpng."
+echo "The renderer needs libsndfile, libsoxr, cairo and fontconfig; the plug-ins' panel needs cairo, X11 and libpng."
