@@ -7,50 +7,94 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace x11 {
 namespace {
 
-// Catching the X errors of window creation. Xlib has one error handler per process, and the host
-// (its toolkit) has its own installed: ours is put in only around our own requests, answers for our
-// connection alone and hands every other connection's error to the handler it replaced.
+// Catching the X errors of our own requests. Xlib has one error handler per process, and the host
+// (its toolkit) has its own installed: ours is put in while any trap of ours is open, answers for
+// the connections being trapped alone and hands every other connection's error to the handler it
+// replaced.
+//
+// Each trapped connection has a slot of its own. The mutex is held only to claim or free a slot and
+// to swap the handler, never around an Xlib call that takes a connection's lock, so that no order
+// between it and Xlib's locks can arise; the handler (called by Xlib with the connection's lock
+// held) reads the slots without it.
+struct TrapSlot {
+    std::atomic<Display*> display{nullptr};
+    std::atomic<int> error{0};
+    int depth = 0; // traps open on this connection (nested on one thread); under trapMutex
+};
+constexpr int kTrapSlots = 32;
+TrapSlot trapSlots[kTrapSlots];
 std::mutex trapMutex;
-Display* trappedDisplay = nullptr;
-int trappedError = 0;
-XErrorHandler previousHandler = nullptr;
+std::condition_variable trapSlotFreed;
+int openTraps = 0; // under trapMutex
+std::atomic<XErrorHandler> previousHandler{nullptr};
 
 int trapHandler(Display* display, XErrorEvent* error) {
-    if (display == trappedDisplay) {
-        if (trappedError == 0) trappedError = error->error_code;
-        return 0;
+    for (TrapSlot& slot : trapSlots) {
+        if (slot.display.load(std::memory_order_acquire) == display) {
+            int none = 0;
+            slot.error.compare_exchange_strong(none, error->error_code, std::memory_order_relaxed);
+            return 0;
+        }
     }
-    return previousHandler != nullptr ? previousHandler(display, error) : 0;
+    const XErrorHandler previous = previousHandler.load(std::memory_order_acquire);
+    return previous != nullptr ? previous(display, error) : 0;
 }
 
 class ErrorTrap {
 public:
-    explicit ErrorTrap(Display* display) : lock(trapMutex) {
-        trappedDisplay = display;
-        trappedError = 0;
-        previousHandler = XSetErrorHandler(trapHandler);
+    explicit ErrorTrap(Display* display) {
+        std::unique_lock<std::mutex> lock(trapMutex);
+        for (;;) {
+            TrapSlot* free = nullptr;
+            for (TrapSlot& candidate : trapSlots) {
+                Display* const held = candidate.display.load(std::memory_order_relaxed);
+                if (held == display) {
+                    slot = &candidate;
+                    break;
+                }
+                if (held == nullptr && free == nullptr) free = &candidate;
+            }
+            if (slot == nullptr && free != nullptr) {
+                slot = free;
+                slot->error.store(0, std::memory_order_relaxed);
+                slot->display.store(display, std::memory_order_release);
+            }
+            if (slot != nullptr) break;
+            trapSlotFreed.wait(lock); // more connections trapped at once than slots: wait for one
+        }
+        ++slot->depth;
+        if (openTraps++ == 0) previousHandler.store(XSetErrorHandler(trapHandler), std::memory_order_release);
     }
     ~ErrorTrap() {
-        XErrorHandler current = XSetErrorHandler(previousHandler);
-        if (current != trapHandler) XSetErrorHandler(current); // someone replaced ours meanwhile: keep theirs
-        trappedDisplay = nullptr;
-        previousHandler = nullptr;
+        const std::lock_guard<std::mutex> lock(trapMutex);
+        if (--openTraps == 0) {
+            XErrorHandler current = XSetErrorHandler(previousHandler.load(std::memory_order_relaxed));
+            if (current != trapHandler)
+                XSetErrorHandler(current); // someone replaced ours meanwhile: keep theirs
+            previousHandler.store(nullptr, std::memory_order_release);
+        }
+        if (--slot->depth == 0) {
+            slot->display.store(nullptr, std::memory_order_release);
+            trapSlotFreed.notify_one();
+        }
     }
     // Waits until the server has answered every request so far; true when none failed.
     bool sync(Display* display) {
         XSync(display, False);
-        return trappedError == 0;
+        return slot->error.load(std::memory_order_relaxed) == 0;
     }
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
 
 private:
-    std::lock_guard<std::mutex> lock;
+    TrapSlot* slot = nullptr;
 };
 
 struct KeyMapping {
