@@ -72,11 +72,20 @@ render)
     # A stereo file whose channels differ, so that a swapped or mixed channel shows.
     sox "$fixture" -c 2 "$work/stereo.wav" remix 1 1v0.6 || exit 1
     settings=(3=0.8 5=1 4=0)
-    HARNESS_BITS=float "$harness/render.sh" "$plugin" "$work/stereo.wav" "$work/ardour.wav" "${settings[@]}" \
-        >"$work/render.log" 2>&1
-    rc=$?
-    cat "$work/render.log"
-    [ $rc -eq 0 ] || { echo "FAIL: render.sh exit $rc"; exit 1; }
+    # On a busy machine Ardour's export now and then holds only silence (its disk reader has not
+    # delivered the region yet); the de-esser never turns speech into digital silence, so such an
+    # export says nothing about the plug-in and is made again (three tries). Any other export is
+    # compared as it is.
+    for try in 1 2 3; do
+        HARNESS_BITS=float "$harness/render.sh" "$plugin" "$work/stereo.wav" "$work/ardour.wav" "${settings[@]}" \
+            >"$work/render.log" 2>&1
+        rc=$?
+        cat "$work/render.log"
+        [ $rc -eq 0 ] || { echo "FAIL: render.sh exit $rc"; exit 1; }
+        peak=$(sox "$work/ardour.wav" -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p')
+        [ "$peak" != "0.000000" ] && break
+        echo "note: Ardour's export (try $try) is digital silence: exported again"
+    done
     "$probe" render "$plugin" "$work/stereo.wav" "$work/host.wav" "${settings[@]}" || exit 1
     echo "Ardour export against the project's host:"
     "$probe" compare "$work/ardour.wav" "$work/host.wav" -90 || failures=$((failures + 1))
