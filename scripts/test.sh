@@ -160,13 +160,14 @@ fi
 
 if [ -x tools/soak/run.sh ]; then
   # Eight instances under a hostile host in each build: audio, automation, chunk and two editor
-  # threads (the editors only with an X display). A fixed amount of work (60 s of programme per
-  # instance), so that the checks see the same run on a quiet and on a busy machine; the wall limit
-  # only ends a run that hangs. The hour-long runs are made outside CI (README, "Soak run").
-  step "soak, AddressSanitizer + UndefinedBehaviorSanitizer (60 s of programme)"
-  SOAK_JOBS=$JOBS tools/soak/run.sh asan --audio-seconds 60 --wall-limit 1200 --sample-every 5
-  step "soak, ThreadSanitizer (60 s of programme)"
-  SOAK_JOBS=$JOBS tools/soak/run.sh tsan --audio-seconds 60 --wall-limit 1200 --sample-every 5
+  # threads (the editors only with an X display). A fixed amount of work, 240 s of programme per
+  # instance (what a minute of wall time gives on a 15-core machine), so that the checks see the same
+  # run on a quiet and on a busy machine; the wall limit only ends a run that hangs. The hour-long
+  # runs are made outside CI (README, "Soak run").
+  step "soak, AddressSanitizer + UndefinedBehaviorSanitizer (240 s of programme)"
+  SOAK_JOBS=$JOBS tools/soak/run.sh asan --audio-seconds 240 --wall-limit 1800 --sample-every 10
+  step "soak, ThreadSanitizer (240 s of programme)"
+  SOAK_JOBS=$JOBS tools/soak/run.sh tsan --audio-seconds 240 --wall-limit 1800 --sample-every 10
 fi
 
 if command -v clang++-14 >/dev/null 2>&1 && [ -f tests/fuzz/CMakeLists.txt ]; then
