@@ -16,38 +16,52 @@
 # hosts of the Windows CLAP module and VST 3 bundle (renders equal to the Linux builds' bit for bit).
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/deps.sh test
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 XVFB_PID=""
+XVFB_NUMBER=""
 WINE_PREFIX_DIR=""
+# The step under way: a failing command ends the script (set -e), and the exit handler names the
+# step, so that the end of the log says which check failed (the command's own output above says why).
+STEP="setup"
+step() {
+  STEP=$1
+  echo "== $1"
+}
 cleanup() {
+  status=$?
   if [ -n "$WINE_PREFIX_DIR" ]; then
     WINEPREFIX="$WINE_PREFIX_DIR" wineserver -k 2>/dev/null || true
     rm -rf "$WINE_PREFIX_DIR"
   fi
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  if [ -n "$XVFB_NUMBER" ]; then rm -f "$XVFB_NUMBER"; fi
+  if [ "$status" -ne 0 ]; then
+    echo "== FAILED: $STEP (exit status $status; the step's output above says why)" >&2
+  fi
 }
 trap cleanup EXIT
+step "packages (scripts/deps.sh test)"
+./scripts/deps.sh test
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
-  for n in 99 98 97 96 95; do
-    if [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-      XVFB_PID=$!
-      export DISPLAY=":$n"
-      sleep 1
-      break
-    fi
-  done
+  # The server picks a free display number itself and writes it once it accepts clients (-displayfd):
+  # other runs on this machine may start theirs at the same moment, and no wait is guessed.
+  XVFB_NUMBER=$(mktemp "${TMPDIR:-/tmp}/tzm-xvfb.XXXXXX")
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$XVFB_NUMBER" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  while [ ! -s "$XVFB_NUMBER" ] && kill -0 "$XVFB_PID" 2>/dev/null; do sleep 0.1; done
+  [ -s "$XVFB_NUMBER" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(head -n 1 "$XVFB_NUMBER")"
+  echo "X server for the tests: $DISPLAY (Xvfb)"
 fi
 
-echo "== formatting (clang-format)"
+step "formatting (clang-format)"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-echo "== build (warnings are errors)"
+step "build (warnings are errors)"
 cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build/ci -j "$JOBS"
-echo "== tests"
+step "tests"
 ctest --test-dir build/ci --output-on-failure -j "$JOBS" -LE lv2
 
 # The kernel's AVX2 and AVX-512VL paths carry their instruction sets on their own functions: no
@@ -71,10 +85,10 @@ check_kernel_objects() {
 KERNEL_OBJECTS="DeEsserKernelBase.cpp.o DeEsserKernelAvx2.cpp.o DeEsserKernelAvx512.cpp.o"
 check_kernel_objects $(for o in $KERNEL_OBJECTS; do echo build/ci/deesser/CMakeFiles/tzm_deesser.dir/$o; done)
 
-echo "== LV2 bundle: lilv host tests, sord_validate, lv2info, lv2apply, jalv, Ardour"
+step "LV2 bundle: lilv host tests, sord_validate, lv2info, lv2apply, jalv, Ardour"
 ctest --test-dir build/ci --output-on-failure -j "$JOBS" -L lv2
 
-echo "== CLAP: install component, Qtractor's scanner"
+step "CLAP: install component, Qtractor's scanner"
 # The CLAP tests ran above (label clap: our test host, the render comparison, Qtractor); here the
 # install component puts the one file where hosts look, and Qtractor's scanner line is shown.
 rm -rf build/ci/clap-stage
@@ -84,7 +98,7 @@ clap_installed=$(cd build/ci/clap-stage && find . -name TZMDeEsser.clap | sed 's
 echo "installed: $clap_installed"
 echo "CLAP:$(pwd)/build/ci/clap/TZMDeEsser.clap" | /usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan
 
-echo "== VST 3: install component, Ardour's scanner"
+step "VST 3: install component, Ardour's scanner"
 # The VST 3 tests ran above (label vst3: our test host, the render comparison, the VST 2.4 plug-in's
 # chunks, Ardour's scan, render and session state); here the install component puts the bundle where
 # hosts look, and Ardour's scanner lines are shown (its cache goes into a throw-away HOME).
@@ -102,7 +116,7 @@ if [ -x /usr/lib/ardour7/ardour-vst3-scanner ]; then
   rm -rf "$vst3_home"
 fi
 
-echo "== aarch64 cross build, tests under qemu-user"
+step "aarch64 cross build, tests under qemu-user"
 # The kernel's portable form (plain doubles, no SSE2) on another processor: the whole plug-in, the
 # framework, DSP, adapter and editor tests, and the random-stream digests, which must equal those of
 # the x86_64 build above. GoogleTest is built from Debian's sources; the editor's libraries are
@@ -159,7 +173,7 @@ if [ ! -s build/ci/digest.txt ] || ! cmp -s build/ci/digest.txt build/aarch64/di
   exit 1
 fi
 
-echo "== Windows cross build (mingw-w64), tests under wine"
+step "Windows cross build (mingw-w64), tests under wine"
 # The Linux module's render of the sibilant fixture is the reference the DLL must reproduce byte for
 # byte; the Linux tzm-snapshot draws the panel the editor's screenshot is compared with.
 build/ci/tools/vsthost/tzm-vstrender build/ci/host/TZMDeEsser.so tests/fixtures/sibilant-speech.wav \
@@ -191,7 +205,7 @@ rm -rf "$WINE_PREFIX_DIR"
 WINE_PREFIX_DIR=""
 unset WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+step "AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DWARNINGS_AS_ERRORS=ON \
   -DBUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build/asan -j "$JOBS"
@@ -200,7 +214,7 @@ LSAN_OPTIONS=suppressions=$(pwd)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1:abo
 check_kernel_objects $(for o in $KERNEL_OBJECTS; do echo build/asan/deesser/CMakeFiles/tzm_deesser.dir/$o; done)
 
 if [ -f tests/tsan.txt ]; then
-  echo "== ThreadSanitizer"
+  step "ThreadSanitizer"
   cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DENABLE_TSAN=ON -DBUILD_EDITOR=OFF \
     -DBUILD_BENCHMARKS=OFF >/dev/null
   for t in $(cat tests/tsan.txt); do
@@ -210,20 +224,23 @@ if [ -f tests/tsan.txt ]; then
 fi
 
 if [ -x tools/soak/run.sh ]; then
-  # Eight instances under a hostile host for 60 s of wall time in each build: audio, automation,
-  # chunk and two editor threads (the editors only with an X display). The hour-long runs are made
-  # outside CI (README, "Soak run").
-  echo "== soak, AddressSanitizer + UndefinedBehaviorSanitizer (60 s)"
-  SOAK_JOBS=$JOBS tools/soak/run.sh asan --wall-limit 60 --sample-every 10
-  echo "== soak, ThreadSanitizer (60 s)"
-  SOAK_JOBS=$JOBS tools/soak/run.sh tsan --wall-limit 60 --sample-every 10
+  # Eight instances under a hostile host in each build: audio, automation, chunk and two editor
+  # threads (the editors only with an X display). A fixed amount of work, 240 s of programme per
+  # instance (what a minute of wall time gives on a 15-core machine), so that the checks see the same
+  # run on a quiet and on a busy machine; the wall limit only ends a run that hangs. The hour-long
+  # runs are made outside CI (README, "Soak run").
+  step "soak, AddressSanitizer + UndefinedBehaviorSanitizer (240 s of programme)"
+  SOAK_JOBS=$JOBS tools/soak/run.sh asan --audio-seconds 240 --wall-limit 1800 --sample-every 10
+  step "soak, ThreadSanitizer (240 s of programme)"
+  SOAK_JOBS=$JOBS tools/soak/run.sh tsan --audio-seconds 240 --wall-limit 1800 --sample-every 10
 fi
 
 if command -v clang++-14 >/dev/null 2>&1 && [ -f tests/fuzz/CMakeLists.txt ]; then
-  echo "== libFuzzer"
+  step "libFuzzer"
   CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DENABLE_FUZZERS=ON \
     -DBUILD_EDITOR=OFF -DBUILD_TOOLS=OFF -DBUILD_BENCHMARKS=OFF >/dev/null
   cmake --build build/fuzz -j "$JOBS" --target fuzzers
   ctest --test-dir build/fuzz --output-on-failure -L fuzz
 fi
+STEP="done"
 echo "== all tests passed"
