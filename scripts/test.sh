@@ -4,7 +4,7 @@
 # own test hosts and real hosts) and the LV2 bundle's tests (through lilv, Debian's LV2 tools and
 # Ardour), the install components of CLAP and VST 3, then the AddressSanitizer +
 # UndefinedBehaviorSanitizer build with the same tests, the ThreadSanitizer hand-over test, a
-# one-minute soak of the built plug-in in each sanitizer build (tools/soak), and the libFuzzer
+# soak (240 s of programme per instance) of the built plug-in in each sanitizer build (tools/soak), and the libFuzzer
 # targets (state, chunk and renderer command-line readers: their committed corpus replayed, then a
 # short run from it); the kernel's x86_64 paths (SSE2, AVX2, AVX-512VL) each through the effect's
 # processing tests and the random-stream digests, a path the processor lacks skipped and named, and
