@@ -4,14 +4,14 @@ include_guard(GLOBAL)
 
 # tzm_plugin_module(<target> <source>...
 #     OUTPUT_NAME <name> [SUFFIX <suffix>] [OUTPUT_DIRECTORY <folder>]
-#     EXPORT_MAP <version script> EXPORT_DEF <module definition file>
+#     EXPORT_MAP <version script> [EXPORT_DEF <module definition file>]
 #     [RESOURCES <resource script template>] [SKIN]
 #     [INSTALL <component> <folder>])
 #
 # A MODULE library named <name><suffix> (no "lib" prefix; the platform's suffix unless SUFFIX),
 # built into OUTPUT_DIRECTORY (default: the current binary folder). Only the entry points leave it:
 # its own symbols are hidden, and the linker keeps global only what the version script (ELF) or the
-# module definition file (Windows DLL) names; nothing undefined is left for the host to supply, and
+# module definition file (Windows DLL; required only of a module built for Windows) names; nothing undefined is left for the host to supply, and
 # the static libraries' symbols stay inside.
 # RESOURCES: on Windows, the template is configured (@ONLY) into the module's resource script with
 # @TZM_RC_BITMAPS@ holding every skin bitmap of resources/ as a PNG resource; elsewhere it is unused.
@@ -21,8 +21,8 @@ include_guard(GLOBAL)
 function(tzm_plugin_module target)
     cmake_parse_arguments(PARSE_ARGV 1 MODULE "SKIN" "OUTPUT_NAME;SUFFIX;OUTPUT_DIRECTORY;EXPORT_MAP;EXPORT_DEF;RESOURCES"
                           "INSTALL")
-    if(NOT MODULE_OUTPUT_NAME OR NOT MODULE_EXPORT_MAP OR NOT MODULE_EXPORT_DEF)
-        message(FATAL_ERROR "tzm_plugin_module(${target}): OUTPUT_NAME, EXPORT_MAP and EXPORT_DEF are required")
+    if(NOT MODULE_OUTPUT_NAME OR NOT MODULE_EXPORT_MAP OR (WIN32 AND NOT MODULE_EXPORT_DEF))
+        message(FATAL_ERROR "tzm_plugin_module(${target}): OUTPUT_NAME, EXPORT_MAP and (on Windows) EXPORT_DEF are required")
     endif()
     if(NOT MODULE_OUTPUT_DIRECTORY)
         set(MODULE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
