@@ -8,9 +8,17 @@
 //   while audio runs in real time and the meter moves, as a share of one core (and the X server's
 //   share, given its pid with --xserver-pid).
 //
-//   tzm_resource_bench --plugin PATH [--xserver-pid PID] [--seconds S] [--idle-hz HZ]
-// The editor figures need $DISPLAY (an X server; Xvfb will do).
-#include "Programme.h"
+// Each figure that has a goal is followed by it and whether it was met:
+// - a host's whole scan at most 2.5 ms (median);
+// - an instance without an editor at most 64 KiB beyond the module: the heap the first instance
+//   takes, and the resident memory each further one adds.
+//
+//   tzm_resource_bench --plugin PATH [--plugin PATH2 ...] [--xserver-pid PID] [--seconds S] [--idle-hz HZ]
+// Several modules (a build before and after a change) are measured in one run: the scans of all of
+// them alternate, so that each meets the same load of the machine, and the memory and editor figures
+// of each are taken in a fresh process of their own. The editor figures need $DISPLAY (an X server;
+// Xvfb will do). The exit status is 0 whether or not the goals are met (a benchmark, not a test).
+#include "ResourceBench.h"
 #include "SoakHost.h"
 
 #include <X11/Xlib.h>
@@ -24,6 +32,7 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -33,6 +42,8 @@
 
 namespace {
 
+using resources::makeParent;
+using resources::openDisplay;
 using soak::dispatch;
 using Clock = std::chrono::steady_clock;
 
@@ -46,42 +57,14 @@ double residentMiB() {
                     : 0.0;
 }
 
+// Bytes the program holds from malloc: the arenas' blocks and the blocks mapped on their own (large ones).
+size_t heapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 double milliseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// utime + stime of another process, in seconds.
-double processCpuSeconds(long pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return -1.0;
-    char line[2048] = {};
-    const bool got = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    const char* p = got ? std::strrchr(line, ')') : nullptr;
-    if (!p) return -1.0;
-    unsigned long utime = 0, stime = 0;
-    // Fields after the command: state (3) ... utime (14), stime (15).
-    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
-        return -1.0;
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// A busy X server may refuse a connection for a moment: a few tries.
-Display* openDisplay() {
-    if (!std::getenv("DISPLAY")) return nullptr;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (Display* d = XOpenDisplay(nullptr)) return d;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return nullptr;
 }
 
 double median(std::vector<double> v) {
@@ -125,53 +108,61 @@ LoadTimes loadOnce(const std::string& path) {
     return t;
 }
 
-void measureLoad(const std::string& path) {
-    constexpr int kRuns = 25;
-    std::vector<double> dl, create, scan;
-    for (int r = 0; r < kRuns; ++r) {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) return;
-        const pid_t child = fork();
-        if (child == 0) {
-            close(pipeFds[0]);
-            const LoadTimes t = loadOnce(path);
-            const ssize_t written = write(pipeFds[1], &t, sizeof t);
-            _exit(written == static_cast<ssize_t>(sizeof t) ? 0 : 1);
-        }
-        close(pipeFds[1]);
-        LoadTimes t{};
-        const ssize_t got = read(pipeFds[0], &t, sizeof t);
+constexpr double kScanGoalMs = 2.5;
+constexpr double kInstanceGoalKiB = 64.0;
+
+const char* verdict(bool met) {
+    return met ? "met" : "NOT met";
+}
+
+// One cold load of the module in a child process; false when the child gave no figures.
+bool loadInChild(const std::string& path, LoadTimes& t) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return false;
+    const pid_t child = fork();
+    if (child == 0) {
         close(pipeFds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (got != static_cast<ssize_t>(sizeof t)) continue;
-        dl.push_back(t.dlopenMs);
-        create.push_back(t.createMs);
-        scan.push_back(t.scanMs);
+        const LoadTimes times = loadOnce(path);
+        const ssize_t written = write(pipeFds[1], &times, sizeof times);
+        _exit(written == static_cast<ssize_t>(sizeof times) ? 0 : 1);
     }
-    std::printf(
-        "load (fresh process, median of %zu): dlopen %.2f ms, entry point + effOpen %.3f ms, whole scan "
-        "(load, create, identity, close, unload) %.2f ms (max %.2f ms)\n",
-        scan.size(), median(dl), median(create), median(scan),
-        scan.empty() ? 0.0 : *std::max_element(scan.begin(), scan.end()));
+    close(pipeFds[1]);
+    const ssize_t got = read(pipeFds[0], &t, sizeof t);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return got == static_cast<ssize_t>(sizeof t);
+}
+
+void measureLoad(const std::vector<std::string>& paths) {
+    constexpr int kRuns = 25;
+    struct Series {
+        std::vector<double> dl, create, scan;
+    };
+    std::vector<Series> series(paths.size());
+    for (int r = 0; r < kRuns; ++r) {
+        for (size_t p = 0; p < paths.size(); ++p) {
+            LoadTimes t{};
+            if (!loadInChild(paths[p], t)) continue;
+            series[p].dl.push_back(t.dlopenMs);
+            series[p].create.push_back(t.createMs);
+            series[p].scan.push_back(t.scanMs);
+        }
+    }
+    for (size_t p = 0; p < paths.size(); ++p) {
+        const Series& s = series[p];
+        const double scan = median(s.scan);
+        std::printf(
+            "%s\n  load (fresh process, median of %zu): dlopen %.2f ms, entry point + effOpen %.3f ms, "
+            "whole scan (load, create, identity, close, unload) %.2f ms (max %.2f ms); goal at most "
+            "%.1f ms: %s\n",
+            paths[p].c_str(), s.scan.size(), median(s.dl), median(s.create), scan,
+            s.scan.empty() ? 0.0 : *std::max_element(s.scan.begin(), s.scan.end()), kScanGoalMs,
+            verdict(!s.scan.empty() && scan <= kScanGoalMs));
+    }
 }
 
 // ---- Memory per instance and per editor ----
-
-struct EditorWindow {
-    Window parent = 0;
-};
-
-Window makeParent(Display* display, int index) {
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    const Window w =
-        XCreateWindow(display, DefaultRootWindow(display), 10 + 20 * index, 10 + 20 * index, 588, 120, 0,
-                      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &a);
-    XMapRaised(display, w);
-    XSync(display, False);
-    return w;
-}
 
 void pump(Display* display, const std::vector<soak::HostSide*>& open, int rounds) {
     for (int r = 0; r < rounds; ++r) {
@@ -198,6 +189,8 @@ void measureMemory(const std::string& path) {
     const double loaded = residentMiB();
     std::vector<std::unique_ptr<soak::HostSide>> hosts;
     std::vector<double> after;
+    const size_t heapBefore = heapBytes();
+    size_t firstHeap = 0;
     for (int i = 0; i < kInstances; ++i) {
         auto h = std::make_unique<soak::HostSide>();
         h->index = i;
@@ -211,15 +204,22 @@ void measureMemory(const std::string& path) {
         h->effect->processReplacing(h->effect, io, io, 512);
         hosts.push_back(std::move(h));
         after.push_back(residentMiB());
+        if (i == 0) firstHeap = heapBytes() - heapBefore;
     }
-    std::printf("memory: module loaded +%.2f MiB; first instance +%.3f MiB; each further instance +%.3f MiB "
-                "(mean of %d)\n",
-                loaded - start, after[0] - loaded, (after.back() - after[0]) / (kInstances - 1),
-                kInstances - 1);
+    // The first instance's resident growth also counts the module's own pages it touches first
+    // (code, tables); its heap and the further instances' growth are what an instance itself costs.
+    const double furtherKiB = 1024.0 * (after.back() - after[0]) / (kInstances - 1);
+    const double firstHeapKiB = static_cast<double>(firstHeap) / 1024.0;
+    std::printf(
+        "  memory: module loaded +%.2f MiB; first instance +%.3f MiB resident, of it %.1f KiB heap; each "
+        "further instance +%.1f KiB (mean of %d); goal at most %.0f KiB per instance without an "
+        "editor: %s\n",
+        loaded - start, after[0] - loaded, firstHeapKiB, furtherKiB, kInstances - 1, kInstanceGoalKiB,
+        verdict(firstHeapKiB <= kInstanceGoalKiB && furtherKiB <= kInstanceGoalKiB));
 
     Display* display = openDisplay();
     if (!display) {
-        std::printf("memory with editor: no X display\n");
+        std::printf("  memory with editor: no X display\n");
     } else {
         constexpr int kEditors = 8;
         std::vector<soak::HostSide*> open;
@@ -230,7 +230,7 @@ void measureMemory(const std::string& path) {
             ERect* rect = nullptr;
             dispatch(hosts[i]->effect, effEditGetRect, 0, 0, &rect);
             if (!dispatch(hosts[i]->effect, effEditOpen, 0, 0, reinterpret_cast<void*>(w))) {
-                std::printf("memory with editor: effEditOpen refused\n");
+                std::printf("  memory with editor: effEditOpen refused\n");
                 break;
             }
             open.push_back(hosts[i].get());
@@ -239,7 +239,7 @@ void measureMemory(const std::string& path) {
         }
         if (!editorAfter.empty())
             std::printf(
-                "memory with editor: first open editor +%.3f MiB (skin bitmaps decoded), each further "
+                "  memory with editor: first open editor +%.3f MiB (skin bitmaps decoded), each further "
                 "editor +%.3f MiB (mean of %zu)\n",
                 editorAfter[0] - before,
                 editorAfter.size() > 1
@@ -254,107 +254,16 @@ void measureMemory(const std::string& path) {
         soak::Module::destroy(*h);
 }
 
-// ---- Editor CPU at the host's idle rate, meter moving ----
-
-void measureEditorCpu(const std::string& path, long xserverPid, double seconds, double idleHz) {
-    Display* display = openDisplay();
-    if (!display) {
-        std::printf("editor CPU: no X display\n");
-        return;
-    }
-    std::string error;
-    std::unique_ptr<soak::Module> module(soak::Module::load(path, error));
-    soak::HostSide host;
-    if (!module || !module->create(host, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return;
-    }
-    AEffect* fx = host.effect;
-    host.sampleRate.store(48000.0);
-    dispatch(fx, effSetSampleRate, 0, 0, nullptr, 48000.0f);
-    dispatch(fx, effSetBlockSize, 0, 512);
-    fx->setParameter(fx, 3, 0.8f); // a strong S-Reduction: the meter swings with the sibilants
-    dispatch(fx, effMainsChanged, 0, 1);
-
-    // Audio in real time on its own thread: 512-frame blocks of speech-like material every 10.7 ms.
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        soak::Programme programme(7);
-        programme.setRate(48000.0);
-        std::vector<double> l(512), r(512);
-        std::vector<float> fl(512), fr(512);
-        auto next = Clock::now();
-        while (!stop.load()) {
-            programme.fill(l.data(), r.data(), 512);
-            for (int i = 0; i < 512; ++i) {
-                fl[i] = static_cast<float>(l[i]);
-                fr[i] = static_cast<float>(r[i]);
-            }
-            float* io[2] = {fl.data(), fr.data()};
-            fx->processReplacing(fx, io, io, 512);
-            next += std::chrono::microseconds(10667);
-            std::this_thread::sleep_until(next);
-        }
-    });
-
-    auto run = [&](bool editorOpen, double& clientShare, double& serverShare) {
-        Window w = 0;
-        if (editorOpen) {
-            w = makeParent(display, 0);
-            dispatch(fx, effEditOpen, 0, 0, reinterpret_cast<void*>(w));
-        }
-        const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 / idleHz));
-        // Settle for a second, then measure.
-        for (int phase = 0; phase < 2; ++phase) {
-            const double span = phase == 0 ? 1.0 : seconds;
-            const double cpu0 = threadCpuSeconds();
-            const double server0 = xserverPid > 0 ? processCpuSeconds(xserverPid) : -1.0;
-            const auto t0 = Clock::now();
-            auto next = t0;
-            while (std::chrono::duration<double>(Clock::now() - t0).count() < span) {
-                if (editorOpen) dispatch(fx, effEditIdle);
-                while (XPending(display) > 0) {
-                    XEvent e;
-                    XNextEvent(display, &e);
-                }
-                next += period;
-                std::this_thread::sleep_until(next);
-            }
-            const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-            clientShare = 100.0 * (threadCpuSeconds() - cpu0) / wall;
-            serverShare = server0 >= 0 ? 100.0 * (processCpuSeconds(xserverPid) - server0) / wall : -1.0;
-        }
-        if (editorOpen) {
-            dispatch(fx, effEditClose);
-            XDestroyWindow(display, w);
-            XSync(display, False);
-        }
-    };
-    double idleClient = 0, idleServer = 0, openClient = 0, openServer = 0;
-    run(false, idleClient, idleServer);
-    run(true, openClient, openServer);
-    stop.store(true);
-    audio.join();
-    std::printf(
-        "editor CPU at %.0f Hz idle calls, audio running, meter moving, over %.0f s: GUI thread %.2f %% of "
-        "one core with the editor open (%.2f %% closed)",
-        idleHz, seconds, openClient, idleClient);
-    if (openServer >= 0) std::printf("; X server %.2f %% open (%.2f %% closed)", openServer, idleServer);
-    std::printf("\n");
-    soak::Module::destroy(host);
-    XCloseDisplay(display);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string plugin;
+    std::vector<std::string> plugins;
     long xserverPid = 0;
     double seconds = 10.0, idleHz = 50.0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--plugin")
-            plugin = argv[i + 1];
+            plugins.push_back(argv[i + 1]);
         else if (a == "--xserver-pid")
             xserverPid = std::atol(argv[i + 1]);
         else if (a == "--seconds")
@@ -362,14 +271,26 @@ int main(int argc, char** argv) {
         else if (a == "--idle-hz")
             idleHz = std::clamp(std::atof(argv[i + 1]), 1.0, 1000.0);
     }
-    if (plugin.empty()) {
-        std::fprintf(
-            stderr,
-            "usage: tzm_resource_bench --plugin PATH [--xserver-pid PID] [--seconds S] [--idle-hz HZ]\n");
+    if (plugins.empty()) {
+        std::fprintf(stderr,
+                     "usage: tzm_resource_bench --plugin PATH [--plugin PATH2 ...] [--xserver-pid PID] "
+                     "[--seconds S] [--idle-hz HZ]\n");
         return 2;
     }
-    measureLoad(plugin);
-    measureMemory(plugin);
-    measureEditorCpu(plugin, xserverPid, seconds, idleHz);
+    measureLoad(plugins);
+    for (const std::string& plugin : plugins) {
+        std::printf("%s\n", plugin.c_str());
+        std::fflush(stdout);
+        // A fresh process per module: the first instance and the first editor are first in it.
+        const pid_t child = fork();
+        if (child == 0) {
+            measureMemory(plugin);
+            resources::measureEditorCpu(plugin, xserverPid, seconds, idleHz);
+            std::fflush(stdout);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
     return 0;
 }

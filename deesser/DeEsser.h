@@ -139,7 +139,7 @@ private:
 
     // Fields in the order of the circuit description; [band][channel] arrays hold per-channel state.
     ParameterSmoother smoother;
-    bool bandActive = true;                         // [param]
+    std::atomic<bool> bandActive{true};             // [param] written, read by the editor's meter too
     double activeMix = 0.0;                         // [audio] glided by the smoother
     double reductionRatio = 0.0;                    // [audio] glided by the smoother
     double reductionTarget = 0.0;                   // [param]

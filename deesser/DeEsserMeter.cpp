@@ -41,7 +41,7 @@ float DeEsser::getMeterNormalized(int32_t meter) {
         const double v = voltage.load(std::memory_order_relaxed);
         peak = v > peak ? v : peak;
     }
-    if (!bandActive || isBypassed()) return 0.0f;
+    if (!bandActive.load(std::memory_order_relaxed) || isBypassed()) return 0.0f;
     const auto m = static_cast<float>(
         inverseLookupTable(meterPositionTable.data(), kMeterTableSize, peak / meterFullScale));
     if (m > 1.0f) return 1.0f;
@@ -87,6 +87,6 @@ void DeEsser::getMeterUnit(int32_t meter, char* buffer, int32_t maxLength) {
 int32_t DeEsser::getIndicatorState(int32_t index) {
     if (index != 0) return ZTEffect::getIndicatorState(index);
     const int32_t state = clipState.load(std::memory_order_relaxed);
-    if (state == 2 && (!bandActive || isBypassed())) return 1;
+    if (state == 2 && (!bandActive.load(std::memory_order_relaxed) || isBypassed())) return 1;
     return state;
 }

@@ -48,7 +48,7 @@ void DeEsser::onEvent(int32_t event, int32_t index) {
         switch (index) {
         case kParamMode: applyMode(); break;
         case kParamActive:
-            bandActive = getParameterStep(kParamActive) != 0;
+            bandActive.store(getParameterStep(kParamActive) != 0, std::memory_order_relaxed);
             updateActiveTarget();
             break;
         case kParamReduction: applyReduction(); break;
@@ -147,7 +147,7 @@ void DeEsser::setupCircuit() {
 }
 
 void DeEsser::updateActiveTarget() {
-    design.activeTarget = (bandActive && !isBypassed()) ? 1.0 : 0.0;
+    design.activeTarget = (bandActive.load(std::memory_order_relaxed) && !isBypassed()) ? 1.0 : 0.0;
     smoother.enqueueOne(&activeMix, design.activeTarget);
 }
 

@@ -26,6 +26,7 @@ const CRect kKnobFocus{9, 9, 67, 67};
 const CRect kButtonFocus{4, 4, 31, 31};
 const CRect kPairFocus{4, 4, 69, 31};
 
+const char* const kBackground = "Background.png";
 const char* const kVersionText = "Version 1.1";
 const CPoint kVersionTextAt{22, 58};
 constexpr int32_t kBoldStyle = 1;
@@ -36,16 +37,19 @@ int32_t tagOf(uint32_t bits) {
 
 } // namespace
 
-DeEsserEditor::DeEsserEditor(ZTEffect* theEffect)
-    : ZTEditor(theEffect), background(getBitmap("Background.png")) {
-    setRect(0, 0, background->getWidth(), background->getHeight());
+DeEsserEditor::DeEsserEditor(ZTEffect* theEffect) : ZTEditor(theEffect) {
+    // Hosts create the editor with every instance, also when scanning, and ask only its size until
+    // they open it: the picture's header tells that, the pixels are decoded when the panel opens.
+    int32_t width = 0, height = 0;
+    CBitmap::resourceSize(kBackground, width, height);
+    setRect(0, 0, width, height);
 }
 
 DeEsserEditor::~DeEsserEditor() {
     // A host may delete the plug-in with its editor open: take the window down while the editor is
     // still whole, so that no view outlives the listener it reports to.
     if (isOpen()) close();
-    background->forget();
+    if (background) background->forget();
 }
 
 bool DeEsserEditor::open(void* parentWindow) {
@@ -53,8 +57,15 @@ bool DeEsserEditor::open(void* parentWindow) {
     // otherwise stay in the registry after the frame that owns them is gone.
     if (isOpen()) close();
     if (!ZTEditor::open(parentWindow)) return false;
-    const int32_t width = background->getWidth();
-    const int32_t height = background->getHeight();
+    if (background == nullptr) background = getBitmap(kBackground);
+    const int32_t width = rect.width();
+    const int32_t height = rect.height();
+    // A picture that does not decode to the size its header announced (and the host was told)
+    // gives no panel rather than one drawn beside its window.
+    if (background->getWidth() != width || background->getHeight() != height || width <= 0) {
+        ZTEditor::close();
+        return false;
+    }
     // No window in the host's (a window that is not one, no window system to reach): for a host
     // that asked for a window that is a failure, not an invisible editor.
     std::unique_ptr<kit::FramePort> port = createFramePort(parentWindow, width, height);

@@ -11,7 +11,8 @@
 
 class DeEsserEditor : public ZTEditor {
 public:
-    // [UI] Takes the background picture; the editor rectangle becomes its size (0, 0, 588, 120).
+    // [UI] The editor rectangle becomes the background picture's size (0, 0, 588, 120), read from
+    // its header; the picture itself is decoded on the first open.
     explicit DeEsserEditor(ZTEffect* theEffect);
     ~DeEsserEditor() override; // [UI]
 
@@ -22,7 +23,7 @@ public:
     void refreshParameterControl(int32_t index, CControl* control) override;
 
 protected:
-    CBitmap* background;
+    CBitmap* background = nullptr; // taken on the first open
 };
 
 // [param] The de-esser's editor for the effect (a ZTEditorFactory): a new panel, null when it cannot

@@ -125,10 +125,13 @@ ZTEditor* ZTEffect::createEditor() {
     return editorFactory ? editorFactory(this) : nullptr;
 }
 int32_t ZTEffect::getChangeCount() {
-    return changeCount;
+    return changeCount.load(std::memory_order_relaxed);
 }
 void ZTEffect::bumpChangeCount() {
-    changeCount = (changeCount + 1) & 0xFFFF;
+    // One read-modify-write: two host threads bumping at once both count.
+    int32_t count = changeCount.load(std::memory_order_relaxed);
+    while (!changeCount.compare_exchange_weak(count, (count + 1) & 0xFFFF, std::memory_order_relaxed)) {
+    }
 }
 int32_t ZTEffect::getCreatorValue1() {
     return creatorValue1;

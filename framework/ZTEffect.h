@@ -211,7 +211,9 @@ protected:
     int32_t effectValue2;
     int32_t inputChannels = 0;
     int32_t outputChannels = 0;
-    int32_t changeCount = 0;
+    // Bumped by host threads, read by the editor's refresh: a relaxed atomic, since it only tells
+    // that something changed (the values themselves are atomics of their own).
+    std::atomic<int32_t> changeCount{0};
     float sampleRate = 44100.0f;
     int32_t maxBlockSize = 2048;
     bool valuesBuilt = false;

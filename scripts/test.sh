@@ -4,7 +4,7 @@
 # own test hosts and real hosts) and the LV2 bundle's tests (through lilv, Debian's LV2 tools and
 # Ardour), the install components of CLAP and VST 3, then the AddressSanitizer +
 # UndefinedBehaviorSanitizer build with the same tests, the ThreadSanitizer hand-over test, a
-# one-minute soak of the built plug-in in each sanitizer build (tools/soak), and the libFuzzer
+# soak (240 s of programme per instance) of the built plug-in in each sanitizer build (tools/soak), and the libFuzzer
 # targets (state, chunk and renderer command-line readers: their committed corpus replayed, then a
 # short run from it); the kernel's x86_64 paths (SSE2, AVX2, AVX-512VL) each through the effect's
 # processing tests and the random-stream digests, a path the processor lacks skipped and named, and
@@ -19,38 +19,52 @@
 # installer under wine.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/deps.sh test
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 XVFB_PID=""
+XVFB_NUMBER=""
 WINE_PREFIX_DIR=""
+# The step under way: a failing command ends the script (set -e), and the exit handler names the
+# step, so that the end of the log says which check failed (the command's own output above says why).
+STEP="setup"
+step() {
+  STEP=$1
+  echo "== $1"
+}
 cleanup() {
+  status=$?
   if [ -n "$WINE_PREFIX_DIR" ]; then
     WINEPREFIX="$WINE_PREFIX_DIR" wineserver -k 2>/dev/null || true
     rm -rf "$WINE_PREFIX_DIR"
   fi
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  if [ -n "$XVFB_NUMBER" ]; then rm -f "$XVFB_NUMBER"; fi
+  if [ "$status" -ne 0 ]; then
+    echo "== FAILED: $STEP (exit status $status; the step's output above says why)" >&2
+  fi
 }
 trap cleanup EXIT
+step "packages (scripts/deps.sh test)"
+./scripts/deps.sh test
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
-  for n in 99 98 97 96 95; do
-    if [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-      XVFB_PID=$!
-      export DISPLAY=":$n"
-      sleep 1
-      break
-    fi
-  done
+  # The server picks a free display number itself and writes it once it accepts clients (-displayfd):
+  # other runs on this machine may start theirs at the same moment, and no wait is guessed.
+  XVFB_NUMBER=$(mktemp "${TMPDIR:-/tmp}/tzm-xvfb.XXXXXX")
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$XVFB_NUMBER" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  while [ ! -s "$XVFB_NUMBER" ] && kill -0 "$XVFB_PID" 2>/dev/null; do sleep 0.1; done
+  [ -s "$XVFB_NUMBER" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(head -n 1 "$XVFB_NUMBER")"
+  echo "X server for the tests: $DISPLAY (Xvfb)"
 fi
 
-echo "== formatting (clang-format)"
+step "formatting (clang-format)"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-echo "== build (warnings are errors)"
+step "build (warnings are errors)"
 cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build/ci -j "$JOBS"
-echo "== tests"
+step "tests"
 ctest --test-dir build/ci --output-on-failure -j "$JOBS" -LE lv2
 
 # The kernel's AVX2 and AVX-512VL paths carry their instruction sets on their own functions: no
@@ -74,10 +88,10 @@ check_kernel_objects() {
 KERNEL_OBJECTS="DeEsserKernelBase.cpp.o DeEsserKernelAvx2.cpp.o DeEsserKernelAvx512.cpp.o"
 check_kernel_objects $(for o in $KERNEL_OBJECTS; do echo build/ci/deesser/CMakeFiles/tzm_deesser.dir/$o; done)
 
-echo "== LV2 bundle: lilv host tests, sord_validate, lv2info, lv2apply, jalv, Ardour"
+step "LV2 bundle: lilv host tests, sord_validate, lv2info, lv2apply, jalv, Ardour"
 ctest --test-dir build/ci --output-on-failure -j "$JOBS" -L lv2
 
-echo "== CLAP: install component, Qtractor's scanner"
+step "CLAP: install component, Qtractor's scanner"
 # The CLAP tests ran above (label clap: our test host, the render comparison, Qtractor); here the
 # install component puts the one file where hosts look, and Qtractor's scanner line is shown.
 rm -rf build/ci/clap-stage
@@ -87,7 +101,7 @@ clap_installed=$(cd build/ci/clap-stage && find . -name TZMDeEsser.clap | sed 's
 echo "installed: $clap_installed"
 echo "CLAP:$(pwd)/build/ci/clap/TZMDeEsser.clap" | /usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan
 
-echo "== VST 3: install component, Ardour's scanner"
+step "VST 3: install component, Ardour's scanner"
 # The VST 3 tests ran above (label vst3: our test host, the render comparison, the VST 2.4 plug-in's
 # chunks, Ardour's scan, render and session state); here the install component puts the bundle where
 # hosts look, and Ardour's scanner lines are shown (its cache goes into a throw-away HOME).
@@ -105,7 +119,7 @@ if [ -x /usr/lib/ardour7/ardour-vst3-scanner ]; then
   rm -rf "$vst3_home"
 fi
 
-echo "== packages: the Debian package and the Linux archive, installed as a user would"
+step "packages: the Debian package and the Linux archive, installed as a user would"
 # From the build above (the packages strip it). dpkg -i on this machine, then the hosts' scanners,
 # lv2ls and tzm-deess from PATH, then dpkg -r; install.sh as a throwaway user. Both need root,
 # which CI has; the package's own checks (its manual page) ran with the tests above.
@@ -119,7 +133,7 @@ else
   echo "(skipped: dpkg -i and the throwaway user need root)"
 fi
 
-echo "== aarch64 cross build, tests under qemu-user"
+step "aarch64 cross build, tests under qemu-user"
 # The kernel's portable form (plain doubles, no SSE2) on another processor: the whole plug-in, the
 # framework, DSP, adapter and editor tests, and the random-stream digests, which must equal those of
 # the x86_64 build above. GoogleTest is built from Debian's sources; the editor's libraries are
@@ -187,7 +201,7 @@ file -L build/aarch64/archive/*/lib/vst/TZMDeEsser.so | grep -q 'ARM aarch64' ||
 [ -x build/aarch64/archive/*/install.sh ] || { echo "$aarch64_archive has no install.sh" >&2; exit 1; }
 echo "made $aarch64_archive ($(wc -c <"$aarch64_archive") bytes)"
 
-echo "== Windows cross build (mingw-w64), tests under wine"
+step "Windows cross build (mingw-w64), tests under wine"
 # The Linux module's render of the sibilant fixture is the reference the DLL must reproduce byte for
 # byte; the Linux tzm-snapshot draws the panel the editor's screenshot is compared with.
 build/ci/tools/vsthost/tzm-vstrender build/ci/host/TZMDeEsser.so tests/fixtures/sibilant-speech.wav \
@@ -214,7 +228,7 @@ wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation San
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
 ctest --test-dir build/windows --output-on-failure -j "$JOBS"
 grep -h -e 'bit-exact' -e 'screenshot vs' build/windows/Testing/Temporary/LastTest.log || true
-echo "== Windows installer (NSIS), installed and uninstalled under wine"
+step "Windows installer (NSIS), installed and uninstalled under wine"
 cmake --build build/windows --target installer
 sh tests/packaging/windows_installer_test.sh build/windows/TZMDeEsser-*-win64-setup.exe build/windows \
   tests/fixtures/sibilant-speech.wav build/ci/linux-render.raw build/ci/linux-clap-render.raw \
@@ -224,7 +238,7 @@ rm -rf "$WINE_PREFIX_DIR"
 WINE_PREFIX_DIR=""
 unset WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+step "AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DWARNINGS_AS_ERRORS=ON \
   -DBUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build/asan -j "$JOBS"
@@ -233,7 +247,7 @@ LSAN_OPTIONS=suppressions=$(pwd)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1:abo
 check_kernel_objects $(for o in $KERNEL_OBJECTS; do echo build/asan/deesser/CMakeFiles/tzm_deesser.dir/$o; done)
 
 if [ -f tests/tsan.txt ]; then
-  echo "== ThreadSanitizer"
+  step "ThreadSanitizer"
   cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DENABLE_TSAN=ON -DBUILD_EDITOR=OFF \
     -DBUILD_BENCHMARKS=OFF >/dev/null
   for t in $(cat tests/tsan.txt); do
@@ -243,20 +257,23 @@ if [ -f tests/tsan.txt ]; then
 fi
 
 if [ -x tools/soak/run.sh ]; then
-  # Eight instances under a hostile host for 60 s of wall time in each build: audio, automation,
-  # chunk and two editor threads (the editors only with an X display). The hour-long runs are made
-  # outside CI (README, "Soak run").
-  echo "== soak, AddressSanitizer + UndefinedBehaviorSanitizer (60 s)"
-  SOAK_JOBS=$JOBS tools/soak/run.sh asan --wall-limit 60 --sample-every 10
-  echo "== soak, ThreadSanitizer (60 s)"
-  SOAK_JOBS=$JOBS tools/soak/run.sh tsan --wall-limit 60 --sample-every 10
+  # Eight instances under a hostile host in each build: audio, automation, chunk and two editor
+  # threads (the editors only with an X display). A fixed amount of work, 240 s of programme per
+  # instance (what a minute of wall time gives on a 15-core machine), so that the checks see the same
+  # run on a quiet and on a busy machine; the wall limit only ends a run that hangs. The hour-long
+  # runs are made outside CI (README, "Soak run").
+  step "soak, AddressSanitizer + UndefinedBehaviorSanitizer (240 s of programme)"
+  SOAK_JOBS=$JOBS tools/soak/run.sh asan --audio-seconds 240 --wall-limit 1800 --sample-every 10
+  step "soak, ThreadSanitizer (240 s of programme)"
+  SOAK_JOBS=$JOBS tools/soak/run.sh tsan --audio-seconds 240 --wall-limit 1800 --sample-every 10
 fi
 
 if command -v clang++-14 >/dev/null 2>&1 && [ -f tests/fuzz/CMakeLists.txt ]; then
-  echo "== libFuzzer"
+  step "libFuzzer"
   CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DENABLE_FUZZERS=ON \
     -DBUILD_EDITOR=OFF -DBUILD_TOOLS=OFF -DBUILD_BENCHMARKS=OFF >/dev/null
   cmake --build build/fuzz -j "$JOBS" --target fuzzers
   ctest --test-dir build/fuzz --output-on-failure -L fuzz
 fi
+STEP="done"
 echo "== all tests passed"

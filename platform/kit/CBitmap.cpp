@@ -12,11 +12,48 @@ bool CResourceDescription::operator<(const CResourceDescription& other) const {
     return std::strcmp(name.c_str(), other.name.c_str()) < 0;
 }
 
+namespace {
+
+bool findBitmapResource(const CResourceDescription& desc, const uint8_t*& data, size_t& size) {
+    const std::string name =
+        desc.type == CResourceDescription::kIntegerType ? std::to_string(desc.id) : desc.name;
+    return os::findResource(name.c_str(), data, size);
+}
+
+uint32_t bigEndian32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+} // namespace
+
 CBitmap::CBitmap(const CResourceDescription& desc) : description(desc) {
-    std::string name = desc.type == CResourceDescription::kIntegerType ? std::to_string(desc.id) : desc.name;
     const uint8_t* data = nullptr;
     size_t size = 0;
-    if (os::findResource(name.c_str(), data, size)) pixels = kit::decodePng(data, size);
+    if (findBitmapResource(desc, data, size)) pixels = kit::decodePng(data, size);
+}
+
+bool CBitmap::pngSize(const uint8_t* png, size_t size, int32_t& width, int32_t& height) {
+    width = height = 0;
+    // The signature, then the first chunk, which must be IHDR (length 13): width and height as
+    // big-endian 32-bit numbers.
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const uint8_t kHeader[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (png == nullptr || size < 24 || std::memcmp(png, kSignature, 8) != 0 ||
+        std::memcmp(png + 8, kHeader, 8) != 0)
+        return false;
+    const uint32_t w = bigEndian32(png + 16), h = bigEndian32(png + 20);
+    constexpr auto kMax = static_cast<uint32_t>(kit::PixelBuffer::kMaxSide);
+    if (w == 0 || h == 0 || w > kMax || h > kMax) return false;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return true;
+}
+
+bool CBitmap::resourceSize(const CResourceDescription& desc, int32_t& width, int32_t& height) {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    width = height = 0;
+    return findBitmapResource(desc, data, size) && pngSize(data, size, width, height);
 }
 
 CBitmap::CBitmap(const uint8_t* png, size_t size) : pixels(kit::decodePng(png, size)) {}

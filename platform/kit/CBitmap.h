@@ -44,6 +44,12 @@ public:
     CBitmap(const CBitmap&) = delete;
     CBitmap& operator=(const CBitmap&) = delete;
 
+    // [any] The width and height that PNG bytes declare in their header, without decoding them; false
+    // (and 0 x 0) when the bytes are no PNG header or a side is outside 1..PixelBuffer::kMaxSide.
+    static bool pngSize(const uint8_t* png, size_t size, int32_t& width, int32_t& height);
+    // [any] The same for a resource (as the constructor finds it); false when it is missing.
+    static bool resourceSize(const CResourceDescription& description, int32_t& width, int32_t& height);
+
     int32_t getWidth() const { return pixels.width(); }                                // [any]
     int32_t getHeight() const { return pixels.height(); }                              // [any]
     bool isLoaded() const { return !pixels.isEmpty(); }                                // [any]

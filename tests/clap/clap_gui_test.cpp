@@ -90,10 +90,11 @@ void pump(Host& host, Instance& plugin, int milliseconds, bool mainThreadCalls =
     }
 }
 
-// The same until `done` holds (or 5 s pass): the X server and the panel's refresh pass take real time.
+// The same until `done` holds (or 60 s pass, on a machine however busy): the X server and the
+// panel's refresh pass take real time.
 bool pumpUntil(Host& host, Instance& plugin, const std::function<bool()>& done,
                bool mainThreadCalls = false) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         pump(host, plugin, 10, mainThreadCalls);
         if (done()) return true;

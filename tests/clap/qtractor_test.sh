@@ -65,23 +65,26 @@ for tool in qtractor jackd jack_wait xdotool xwininfo python3; do
 done
 if [ -z "${DISPLAY:-}" ]; then
     command -v Xvfb >/dev/null || { echo "SKIPPED: no X display and no Xvfb"; exit 77; }
-    for n in 91 92 93 94; do
-        [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-        pids+=($!)
-        export DISPLAY=":$n"
-        sleep 1
-        break
-    done
+    # The server picks a free display number and writes it once it accepts clients: another run
+    # on this machine may start its own at the same moment.
+    Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    pids+=($!)
+    while [ ! -s "$work/display" ] && kill -0 "${pids[-1]}" 2>/dev/null; do sleep 0.1; done
+    [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+    export DISPLAY=":$(head -n 1 "$work/display")"
 fi
 
 # A JACK dummy server of our own and a private home with Qtractor's settings. The server's name
-# is fixed: JACK keeps a few server slots per machine, and a slot of a server that died is taken
-# again only by a server of the same name.
-export JACK_DEFAULT_SERVER=tzm-clap-qtractor-test JACK_NO_AUDIO_RESERVATION=1
+# belongs to this build (a checksum of the test host's path): runs from other build folders on the
+# same machine, at the same time, have servers of their own, and JACK's few server slots per
+# machine stay bounded, since a slot left by a server that died is taken again only by a server of
+# the same name.
+JACK_DEFAULT_SERVER=tzm-qtractor-$(printf '%s' "$(readlink -f "$claphost")" | cksum | cut -d' ' -f1)
+export JACK_DEFAULT_SERVER JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
 jack_pid=$!
-jack_wait -w -t 20 >/dev/null || { cat "$work/jack.log"; echo "FAIL: the JACK dummy server did not start"; exit 1; }
+jack_wait -w -t 120 >/dev/null ||
+    { cat "$work/jack.log"; echo "FAIL: the JACK dummy server $JACK_DEFAULT_SERVER did not start within 120 s"; exit 1; }
 mkdir -p "$work/home/.config/rncbc.org" "$work/session"
 cat >"$work/home/.config/rncbc.org/Qtractor.conf" <<EOF
 [Options]
@@ -144,24 +147,31 @@ start_qtractor() { # start_qtractor RUN [SESSION]
     qtractor_pid=$!
     pids+=($qtractor_pid)
 }
+saved_count() { grep -c 'Save session' "$work/messages.log" 2>/dev/null; }
 save_session() { # File > Save, then wait for the message log to say it is saved
-    local before
-    before=$(grep -c 'Save session' "$work/messages.log" 2>/dev/null)
-    xdotool mousemove 19 8 click 1
-    sleep 0.7
-    xdotool mousemove 48 99 click 1
-    for _ in $(seq 1 50); do
-        [ "$(grep -c 'Save session' "$work/messages.log" 2>/dev/null)" -gt "${before:-0}" ] && return 0
-        sleep 0.1
+    # The menu takes its time to appear on a busy machine: the click on Save waits for it, and
+    # the whole File > Save is tried again, with longer waits, until the log says it is saved.
+    local before wait
+    before=$(saved_count)
+    for wait in 0.7 1.5 3 6; do
+        xdotool mousemove 19 8 click 1
+        sleep "$wait"
+        xdotool mousemove 48 99 click 1
+        for _ in $(seq 1 50); do
+            [ "$(saved_count)" -gt "${before:-0}" ] && return 0
+            sleep 0.1
+        done
+        xdotool key Escape # a menu still open
     done
+    echo "   File > Save: no 'Save session' in Qtractor's message log after 4 tries"
     return 1
 }
 run() { # run N: start, wait for processing, save, compare the saved state with the loaded one
     local n=$1
     start_qtractor "$n"
-    if ! wait_for "$work/trace-$n.log" '^process 100 .*\[audio\]' 30; then
+    if ! wait_for "$work/trace-$n.log" '^process 100 .*\[audio\]' 120; then
         cat "$work/trace-$n.log" "$work/qtractor-$n.log"
-        echo "FAIL: run $n: Qtractor did not process the plug-in"
+        echo "FAIL: run $n: Qtractor did not process the plug-in (no 100th process call within 120 s)"
         failures=$((failures + 1))
         return 1
     fi
@@ -180,14 +190,18 @@ run 1
 # Open the plug-in's editor (a double click on it in the track's plug-in list).
 if has_gui; then
     xdotool mousemove 180 179 click --repeat 2 --delay 80 1
-    if wait_for "$work/trace-1.log" '^gui.show -> 1' 10; then
-        sleep 1
+    if wait_for "$work/trace-1.log" '^gui.show -> 1' 60; then
+        # The window is checked once it is there (up to 30 s), not after a guessed pause.
+        for _ in $(seq 1 300); do
+            xwininfo -root -tree | grep -Eq '588x120\+0\+0 +\+[0-9]+\+[0-9]+' && break
+            sleep 0.1
+        done
         import -window root "$work/qtractor-panel.png" 2>/dev/null && echo "screenshot: $work/qtractor-panel.png"
         check "panel: created for x11, embedded, shown" grep -q '^gui.set_parent -> 1 \[main\]' "$work/trace-1.log"
         check "panel: a 588 x 120 window inside Qtractor's editor window" \
             sh -c "xwininfo -root -tree | grep -Eq '588x120\+0\+0 +\+[0-9]+\+[0-9]+'"
     else
-        echo "FAIL: the panel did not open"
+        echo "FAIL: the panel did not open (no gui.show in the trace within 60 s)"
         grep '^gui' "$work/trace-1.log"
         failures=$((failures + 1))
     fi

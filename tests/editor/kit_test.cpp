@@ -23,11 +23,73 @@ TEST(Resources, SkinPicturesAreEmbeddedAndFoundWithoutRegardToCase) {
         EXPECT_EQ(bitmap->getWidth(), c.width) << c.name;
         EXPECT_EQ(bitmap->getHeight(), c.height) << c.name;
         bitmap->forget();
+        // The size from the header alone, as an editor takes it before it is opened.
+        int32_t width = 0, height = 0;
+        EXPECT_TRUE(CBitmap::resourceSize(CResourceDescription(c.name), width, height)) << c.name;
+        EXPECT_EQ(width, c.width) << c.name;
+        EXPECT_EQ(height, c.height) << c.name;
     }
     CBitmap* missing = new CBitmap(CResourceDescription("Nothing.png"));
     EXPECT_FALSE(missing->isLoaded());
     EXPECT_EQ(missing->getWidth(), 0);
     missing->forget();
+    int32_t width = 1, height = 1;
+    EXPECT_FALSE(CBitmap::resourceSize(CResourceDescription("Nothing.png"), width, height));
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+}
+
+// The header is read without decoding: its answer must be the decoder's for every header it accepts
+// and a refusal for bytes the decoder would refuse by their header.
+TEST(Png, SizeFromTheHeaderAloneRefusesWhatIsNoPngHeader) {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(os::findResource("BUTTON.PNG", data, size));
+    const std::vector<uint8_t> bytes(data, data + size);
+    auto changed = [&bytes](size_t at, uint8_t value) {
+        std::vector<uint8_t> b = bytes;
+        b[at] = value;
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t width, height; // 0 x 0: refused
+    };
+    const std::vector<Case> cases{
+        {"whole picture", bytes, 36, 72},
+        {"header only", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 24), 36, 72},
+        {"empty", {}, 0, 0},
+        {"cut inside the height", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 23), 0, 0},
+        {"signature damaged", changed(1, 'Q'), 0, 0},
+        {"first chunk not IHDR", changed(12, 'i'), 0, 0},
+        {"header length not 13", changed(11, 14), 0, 0},
+        {"zero width",
+         [&] {
+             auto b = bytes;
+             b[16] = b[17] = b[18] = b[19] = 0;
+             return b;
+         }(),
+         0, 0},
+        {"width over the largest side", changed(17, 0x01), 0, 0}, // 65536 + 36
+        {"largest side",
+         [&] {
+             auto b = bytes;
+             b[18] = 0x40; // 16384
+             b[19] = 0x00;
+             return b;
+         }(),
+         16384, 72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t width = -1, height = -1;
+        EXPECT_EQ(CBitmap::pngSize(c.bytes.data(), c.bytes.size(), width, height), c.width != 0);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+    int32_t width = -1, height = -1;
+    EXPECT_FALSE(CBitmap::pngSize(nullptr, 100, width, height));
 }
 
 TEST(Png, HostileBytesGiveAnEmptyBitmap) {

@@ -22,7 +22,7 @@ namespace {
 // Gives the plug-in idle calls until `done` holds or a generous deadline passes (the editor's refresh
 // pass runs at most every 20 ms of the plug-in's own clock, so some real time must go by).
 bool idleUntil(vsthost::Plugin& plugin, HostScreen& screen, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         screen.sync();
         plugin.dispatch(effEditIdle);

@@ -20,6 +20,20 @@ TEST_F(PanelTest, RectangleIsTheBackgroundsSizeBeforeAnyOpen) {
     EXPECT_FALSE(editor->isOpen());
 }
 
+// A host's scan creates instances (and their editors) only to ask names and sizes: no picture may be
+// decoded before the panel opens. Then the background is decoded once and kept for further opens.
+TEST_F(PanelTest, NoPictureIsDecodedBeforeTheFirstOpen) {
+    EXPECT_EQ(ZTEditor::bitmapCacheSize(), 0u);
+    OffscreenDeEsserEditor second(effect.get());
+    EXPECT_EQ(ZTEditor::bitmapCacheSize(), 0u);
+    openEditor();
+    const size_t decoded = ZTEditor::bitmapCacheSize();
+    EXPECT_GE(decoded, 1u);
+    editor->close();
+    openEditor();
+    EXPECT_EQ(ZTEditor::bitmapCacheSize(), decoded);
+}
+
 TEST_F(PanelTest, FrameHoldsTheEightControlsOfTheLayoutAndSevenAreRegistered) {
     openEditor();
     struct Expected {

@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -87,7 +88,8 @@ struct Recorder : x11::X11Input {
     void exposed(int, int, int, int) override { events.push_back({"expose", 0, 0, 0, 0}); }
 };
 
-int hostErrors = 0;
+// Atomic: an error of ours wrongly handed to the host would arrive on an editor thread.
+std::atomic<int> hostErrors{0};
 int hostHandler(Display*, XErrorEvent*) {
     ++hostErrors;
     return 0;
@@ -145,6 +147,54 @@ TEST_F(X11WindowTest, BadParentFailsWithoutTouchingTheHostsErrorHandler) {
     XSync(host, False);
     EXPECT_EQ(hostErrors, 1);
     XSetErrorHandler(before);
+}
+
+// Editors on several GUI threads trap their own connections' errors at the same time while the host
+// makes failing requests on its own: no error of ours reaches the host's handler, and the handler is
+// the host's again at the end (two swaps interleaved would leave another one behind). While cairo
+// has its own handler in for a moment (a connection met or closed), a host error on another thread
+// goes to cairo's, which Xlib's single handler allows no one to prevent: the host's count may fall
+// short during the run, and must be exact once the editors are gone.
+TEST_F(X11WindowTest, ConcurrentTrapsKeepEachConnectionsErrorsApart) {
+    XErrorHandler before = XSetErrorHandler(hostHandler);
+    hostErrors = 0;
+    constexpr int kThreads = 6, kRounds = 25, kHostRequests = 200;
+    std::atomic<int> badRefused{0}, goodMade{0};
+    std::atomic<bool> start{false};
+    std::vector<std::thread> editors;
+    for (int t = 0; t < kThreads; ++t)
+        editors.emplace_back([&] {
+            while (!start.load())
+                std::this_thread::yield();
+            Recorder recorder;
+            const kit::PixelBuffer picture(588, 120);
+            for (int round = 0; round < kRounds; ++round) {
+                if (x11::X11Window::create(0x7ffffff0, 588, 120, &recorder) == nullptr) ++badRefused;
+                auto window = x11::X11Window::create(parent, 588, 120, &recorder);
+                if (window == nullptr) continue;
+                ++goodMade;
+                window->present(picture.view(), 0, 0, 588, 120);
+                window->pumpEvents();
+            }
+        });
+    start.store(true);
+    for (int i = 0; i < kHostRequests; ++i) {
+        XMapWindow(host, 0x7ffffff0); // BadWindow, on the host's connection
+        XSync(host, False);
+    }
+    for (std::thread& editor : editors)
+        editor.join();
+    EXPECT_EQ(badRefused, kThreads * kRounds);
+    EXPECT_EQ(goodMade, kThreads * kRounds);
+    EXPECT_LE(hostErrors, kHostRequests) << "none of our errors may reach the host";
+    EXPECT_GT(hostErrors, 0);
+    hostErrors = 0;
+    for (int i = 0; i < 20; ++i) {
+        XMapWindow(host, 0x7ffffff0);
+        XSync(host, False);
+    }
+    EXPECT_EQ(hostErrors, 20) << "the host's handler is in place again";
+    EXPECT_EQ(XSetErrorHandler(before), hostHandler) << "the host's handler must be back in place";
 }
 
 TEST_F(X11WindowTest, ChildOfTheParentSizedAndMappedThenDestroyedOnClose) {

@@ -26,9 +26,9 @@ uint32_t fakeTicks() {
     return fakeNow.load();
 }
 
-// Waits (a few seconds at most) until the condition holds.
+// Waits until the condition holds (60 s at most, on a machine however busy).
 bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -72,11 +72,23 @@ render)
     # A stereo file whose channels differ, so that a swapped or mixed channel shows.
     sox "$fixture" -c 2 "$work/stereo.wav" remix 1 1v0.6 || exit 1
     settings=(3=0.8 5=1 4=0)
-    HARNESS_BITS=float "$harness/render.sh" "$plugin" "$work/stereo.wav" "$work/ardour.wav" "${settings[@]}" \
-        >"$work/render.log" 2>&1
-    rc=$?
-    cat "$work/render.log"
-    [ $rc -eq 0 ] || { echo "FAIL: render.sh exit $rc"; exit 1; }
+    # On a machine short of processor time Ardour's export now and then holds silence where its disk
+    # reader had not read the region yet (all of it, or blocks of it). The de-esser never turns
+    # signal into exact zeros, so such an export says nothing about the plug-in: it is made again
+    # (five tries), and only an export without such blocks is compared.
+    lost=0
+    for try in 1 2 3 4 5; do
+        HARNESS_BITS=float "$harness/render.sh" "$plugin" "$work/stereo.wav" "$work/ardour.wav" "${settings[@]}" \
+            >"$work/render.log" 2>&1
+        rc=$?
+        cat "$work/render.log"
+        [ $rc -eq 0 ] || { echo "FAIL: render.sh exit $rc"; exit 1; }
+        lost=$("$(dirname "$0")/host_dropouts.py" "$work/ardour.wav" "$work/stereo.wav") || exit 1
+        [ "$lost" -eq 0 ] && break
+        echo "note: Ardour's export (try $try) lost $lost blocks of 1024 frames (digital silence where the input has signal): exported again"
+        sleep "$try"
+    done
+    [ "$lost" -eq 0 ] || { echo "FAIL: Ardour's export lost blocks in each of 5 tries (a machine too busy for its disk reader)"; exit 1; }
     "$probe" render "$plugin" "$work/stereo.wav" "$work/host.wav" "${settings[@]}" || exit 1
     echo "Ardour export against the project's host:"
     "$probe" compare "$work/ardour.wav" "$work/host.wav" -90 || failures=$((failures + 1))

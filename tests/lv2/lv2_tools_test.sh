@@ -166,9 +166,20 @@ ardour)
 
     [ -x "$renderer" ] || { echo "SKIPPED: tzm-deess is not built"; exit 77; }
     sox "$fixture" -e floating-point -b 32 -c 2 "$work/stereo.wav" trim 0 2 remix 1 1v0.6 || exit 1
-    LV2_URI=$STEREO HARNESS_BITS=float "$harness/render.sh" "$bundle" "$work/stereo.wav" "$work/ardour.wav" \
-        s_reduction=14 mode=3 filter=1 >"$work/render.log" 2>&1 || fail "render.sh exit $?"
-    cat "$work/render.log"
+    # On a machine short of processor time Ardour's export now and then holds silence where its disk
+    # reader had not read the region yet (tests/integration/host_dropouts.py): made again (five
+    # tries), and only an export without such blocks is compared.
+    lost=0
+    for try in 1 2 3 4 5; do
+        LV2_URI=$STEREO HARNESS_BITS=float "$harness/render.sh" "$bundle" "$work/stereo.wav" "$work/ardour.wav" \
+            s_reduction=14 mode=3 filter=1 >"$work/render.log" 2>&1 || fail "render.sh exit $?"
+        cat "$work/render.log"
+        lost=$("$(dirname "$0")/../integration/host_dropouts.py" "$work/ardour.wav" "$work/stereo.wav") || lost=-1
+        [ "$lost" -eq 0 ] && break
+        echo "note: Ardour's export (try $try) lost $lost blocks of 1024 frames: exported again"
+        sleep "$try"
+    done
+    [ "$lost" -eq 0 ] || fail "Ardour's export lost blocks in each of 5 tries (a machine too busy for its disk reader)"
     "$renderer" "$work/stereo.wav" "$work/direct.wav" --direct -q --sample-format float --reduction 14 --mode ms \
         --filter female || fail "tzm-deess"
     # Ardour runs the plug-in on silence from the session's start on, so its stream does not begin

@@ -21,8 +21,19 @@ JOBS=4
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tzm-install-test.XXXXXX")
 chmod 755 "$WORK"
 TEST_USER=""
+# useradd and userdel refuse while another process holds the user database's lock (another run on
+# this machine making or removing its own user): they are tried again for up to a minute.
+retried() {
+  for _ in $(seq 1 60); do
+    "$@" && return 0
+    sleep 1
+  done
+  return 1
+}
 cleanup() {
-  if [ -n "$TEST_USER" ]; then userdel -r "$TEST_USER" >/dev/null 2>&1 || userdel "$TEST_USER" >/dev/null 2>&1 || true; fi
+  if [ -n "$TEST_USER" ]; then
+    retried userdel -r "$TEST_USER" >/dev/null 2>&1 || userdel "$TEST_USER" >/dev/null 2>&1 || true
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -98,8 +109,8 @@ fi
 echo "== 3. an ordinary user: ~/.vst, ~/.local/bin, ~/.lv2, ~/.clap, ~/.vst3, the renderer's examples, the demo"
 if [ "$(id -u)" -eq 0 ]; then
   TEST_USER="tzm-inst-$$"
-  useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$TEST_USER" ||
-    fail "useradd could not make a throwaway user"
+  retried useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$TEST_USER" ||
+    fail "useradd could not make a throwaway user (tried for a minute)"
   as_user() { runuser -u "$TEST_USER" -- env -i HOME="$WORK/home" PATH=/usr/bin:/bin LANG=C.UTF-8 sh -c "$1"; }
 else
   mkdir -p "$WORK/home"

@@ -26,9 +26,9 @@ check_marks "$DOC" build-and-test claphost vst3host aarch64 windows-build window
 recipe_file() { recipe "$DOC" "$1" | sed "s/ -j\$/ -j $JOBS/; s/ -j \([^0-9]\)/ -j $JOBS \1/g" >"$2"; }
 
 echo "== stages of scripts/test.sh"
-for stage in "== build (warnings are errors)" "== tests" "== AddressSanitizer + UndefinedBehaviorSanitizer build" \
-  "== Windows cross build (mingw-w64), tests under wine" "== soak, AddressSanitizer" "== libFuzzer"; do
-  grep -qF "echo \"$stage" "$SOURCE/scripts/test.sh" || fail "scripts/test.sh has no stage \"$stage\""
+for stage in "build (warnings are errors)" "tests" "AddressSanitizer + UndefinedBehaviorSanitizer build" \
+  "Windows cross build (mingw-w64), tests under wine" "soak, AddressSanitizer" "libFuzzer"; do
+  grep -qF "step \"$stage" "$SOURCE/scripts/test.sh" || fail "scripts/test.sh has no stage \"$stage\""
 done
 
 mkdir -p "$WORK/src"

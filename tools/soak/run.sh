@@ -55,7 +55,7 @@ echo "sanitizers: $asan AddressSanitizer/LeakSanitizer, $ubsan UndefinedBehavior
 if [ "$asan" -gt 0 ] || [ "$ubsan" -gt 0 ]; then
   grep -m1 -A14 -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$log" | sed 's/^/  /'
 fi
-suppressed=$(grep -E '^ *[0-9]+ (race|called_from_lib):' "$log" || true)
+suppressed=$(grep -E '^ *[0-9]+ (race|called_from_lib|mutex|deadlock):' "$log" || true)
 if [ -n "$suppressed" ]; then
   echo "  ThreadSanitizer reports matched by tools/soak/tsan.supp (count, pattern):"
   echo "$suppressed" | sed 's/^ */    /'

@@ -1,57 +1,17 @@
 // X11 child window with its own connection (see X11Window.h).
 #include "X11Window.h"
 
-#include <cairo-xlib.h>
-#include <cairo.h>
+#include "X11ErrorTrap.h"
+
 #include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <mutex>
+#include <algorithm>
+#include <cstdlib>
 
 namespace x11 {
 namespace {
-
-// Catching the X errors of window creation. Xlib has one error handler per process, and the host
-// (its toolkit) has its own installed: ours is put in only around our own requests, answers for our
-// connection alone and hands every other connection's error to the handler it replaced.
-std::mutex trapMutex;
-Display* trappedDisplay = nullptr;
-int trappedError = 0;
-XErrorHandler previousHandler = nullptr;
-
-int trapHandler(Display* display, XErrorEvent* error) {
-    if (display == trappedDisplay) {
-        if (trappedError == 0) trappedError = error->error_code;
-        return 0;
-    }
-    return previousHandler != nullptr ? previousHandler(display, error) : 0;
-}
-
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display) : lock(trapMutex) {
-        trappedDisplay = display;
-        trappedError = 0;
-        previousHandler = XSetErrorHandler(trapHandler);
-    }
-    ~ErrorTrap() {
-        XErrorHandler current = XSetErrorHandler(previousHandler);
-        if (current != trapHandler) XSetErrorHandler(current); // someone replaced ours meanwhile: keep theirs
-        trappedDisplay = nullptr;
-        previousHandler = nullptr;
-    }
-    // Waits until the server has answered every request so far; true when none failed.
-    bool sync(Display* display) {
-        XSync(display, False);
-        return trappedError == 0;
-    }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-private:
-    std::lock_guard<std::mutex> lock;
-};
 
 struct KeyMapping {
     KeySym keysym;
@@ -75,6 +35,23 @@ const KeyMapping keyTable[] = {
     {XK_Shift_R, 54},   {XK_Control_L, 55},    {XK_Control_R, 55},   {XK_Alt_L, 56},
     {XK_Alt_R, 56},     {XK_KP_Equal, 57},
 };
+
+// One channel (0..255) scaled into a visual's colour mask.
+unsigned long channelIn(unsigned long mask, uint32_t value) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0)
+        ++shift;
+    const unsigned long top = mask >> shift; // 2^bits - 1
+    return ((static_cast<unsigned long>(value) * top + 127) / 255) << shift;
+}
+
+// A kit pixel (premultiplied, so on an opaque window its colour channels are what shows) in a
+// visual's pixel layout.
+unsigned long visualPixel(const Visual* visual, uint32_t pixel) {
+    return channelIn(visual->red_mask, (pixel >> 16) & 0xFF) |
+           channelIn(visual->green_mask, (pixel >> 8) & 0xFF) | channelIn(visual->blue_mask, pixel & 0xFF);
+}
 
 } // namespace
 
@@ -155,24 +132,34 @@ std::unique_ptr<X11Window> X11Window::create(unsigned long parentWindow, int wid
         if (!trap.sync(display)) return nullptr;
         XWindowAttributes own;
         if (XGetWindowAttributes(display, self->window, &own) == 0 || !trap.sync(display)) return nullptr;
-        cairo_surface_t* target = cairo_xlib_surface_create(display, self->window, own.visual, width, height);
-        self->target = target;
-        if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) return nullptr;
+        // Colour visuals with red, green and blue masks only (every server of today's desktops).
+        const Visual* visual = own.visual;
+        if (visual == nullptr || (visual->c_class != TrueColor && visual->c_class != DirectColor))
+            return nullptr;
+        self->visual = own.visual;
+        self->depth = own.depth;
+        int formats = 0;
+        XPixmapFormatValues* list = XListPixmapFormats(display, &formats);
+        int bitsPerPixel = 0;
+        for (int i = 0; i < formats; ++i)
+            if (list[i].depth == own.depth) bitsPerPixel = list[i].bits_per_pixel;
+        if (list != nullptr) XFree(list);
+        self->directPixels = bitsPerPixel == 32 && visual->red_mask == 0xFF0000 &&
+                             visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+        GC gc = XCreateGC(display, window, 0, nullptr);
+        if (!trap.sync(display) || gc == nullptr) return nullptr;
+        self->gc = gc;
     }
     return self;
 }
 
 X11Window::~X11Window() {
     Display* dpy = static_cast<Display*>(display);
-    auto* surface = static_cast<cairo_surface_t*>(target);
-    if (dpy == nullptr) {
-        if (surface != nullptr) cairo_surface_destroy(surface);
-        return;
-    }
+    if (dpy == nullptr) return;
     // The host may already have destroyed its parent window (and ours with it): the errors of
     // freeing what went with it stay on our connection.
     ErrorTrap trap(dpy);
-    if (surface != nullptr) cairo_surface_destroy(surface);
+    if (gc != nullptr) XFreeGC(dpy, static_cast<GC>(gc));
     if (window != 0 && !gone) XDestroyWindow(dpy, window);
     trap.sync(dpy);
     XCloseDisplay(dpy);
@@ -251,24 +238,56 @@ void X11Window::dispatch(void* raw) {
 
 void X11Window::present(const kit::PixelView& image, int x, int y, int width, int height) {
     if (!onOwnerThread() || gone || image.isEmpty() || width <= 0 || height <= 0) return;
-    cairo_surface_t* picture = cairo_image_surface_create_for_data(image.data, CAIRO_FORMAT_ARGB32,
-                                                                   image.width, image.height, image.stride);
-    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(picture);
-        return;
+    // Only what the picture has.
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = std::min(x + width, image.width), bottom = std::min(y + height, image.height);
+    if (right <= left || bottom <= top) return;
+    auto* dpy = static_cast<Display*>(display);
+    ErrorTrap trap(dpy);
+    if (directPixels) {
+        // The picture's own memory as the image: 0xAARRGGBB words in the machine's byte order (Xlib
+        // reorders them for a server of the other order); the alpha byte is outside the masks.
+        const uint32_t probe = 1;
+        XImage picture{};
+        picture.width = image.width;
+        picture.height = image.height;
+        picture.format = ZPixmap;
+        picture.data = reinterpret_cast<char*>(image.data);
+        picture.byte_order = *reinterpret_cast<const uint8_t*>(&probe) == 1 ? LSBFirst : MSBFirst;
+        picture.bitmap_unit = 32;
+        picture.bitmap_bit_order = picture.byte_order;
+        picture.bitmap_pad = 32;
+        picture.depth = depth;
+        picture.bytes_per_line = image.stride;
+        picture.bits_per_pixel = 32;
+        picture.red_mask = 0xFF0000;
+        picture.green_mask = 0xFF00;
+        picture.blue_mask = 0xFF;
+        if (XInitImage(&picture) != 0)
+            XPutImage(dpy, window, static_cast<GC>(gc), &picture, left, top, left, top,
+                      static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top));
+    } else {
+        // Another pixel layout: the rectangle converted into the visual's masks.
+        XImage* converted =
+            XCreateImage(dpy, static_cast<Visual*>(visual), static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                         static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top), 32, 0);
+        if (converted != nullptr) {
+            converted->data = static_cast<char*>(std::malloc(static_cast<size_t>(converted->bytes_per_line) *
+                                                             static_cast<size_t>(bottom - top)));
+            if (converted->data != nullptr) {
+                const auto* v = static_cast<const Visual*>(visual);
+                for (int row = top; row < bottom; ++row)
+                    for (int column = left; column < right; ++column)
+                        XPutPixel(converted, column - left, row - top,
+                                  visualPixel(v, image.pixel(column, row)));
+                XPutImage(dpy, window, static_cast<GC>(gc), converted, 0, 0, left, top,
+                          static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top));
+            }
+            XDestroyImage(converted); // frees the data too
+        }
     }
-    ErrorTrap trap(static_cast<Display*>(display));
-    auto* surface = static_cast<cairo_surface_t*>(target);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, picture, 0, 0);
-    cairo_rectangle(cr, x, y, width, height);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(picture);
-    cairo_surface_flush(surface);
     // Answered here, so that no error of ours is left to be read outside a trap (a key lookup).
-    trap.sync(static_cast<Display*>(display));
+    trap.sync(dpy);
 }
 
 bool X11Window::queryPointer(int& x, int& y, uint32_t& buttons) {
@@ -290,7 +309,6 @@ void X11Window::resize(int width, int height) {
     h = height;
     XResizeWindow(static_cast<Display*>(display), window, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
-    cairo_xlib_surface_set_size(static_cast<cairo_surface_t*>(target), width, height);
     trap.sync(static_cast<Display*>(display));
 }
 

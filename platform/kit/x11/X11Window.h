@@ -1,7 +1,8 @@
 // An X11 child window inside a host's editor window, on a display connection of its own. It shows a
-// picture of the kit's pixels and turns the window's input events into the kit's mouse, wheel and
-// key calls. The connection is used only on the thread that opened it; nothing runs by itself: the
-// owner drains the events (pumpEvents) when the host's editor idle arrives.
+// picture of the kit's pixels (put as an image: no drawing library on the connection) and turns the window's
+// input events into the kit's mouse, wheel and key calls. The connection is used only on the thread that
+// opened it; nothing runs by itself: the owner drains the events (pumpEvents) when the host's editor idle
+// arrives.
 #pragma once
 
 #include "PixelView.h"
@@ -86,7 +87,10 @@ private:
     unsigned long window = 0;
     unsigned long parent = 0;
     int w = 0, h = 0;
-    void* target = nullptr; // cairo_surface_t* on the window, kept opaque like the display
+    void* gc = nullptr;     // GC of the window, kept opaque like the display
+    void* visual = nullptr; // Visual* of the window
+    int depth = 0;
+    bool directPixels = false; // the window's pixels are the kit's (32 bits, 0x..RRGGBB): no conversion
     X11Input* input = nullptr;
     std::thread::id owner;
     bool gone = false; // the server destroyed the window (with the host's parent): no more requests
