@@ -4,6 +4,7 @@
 #include "CZTControls.h"
 #include "CZTVersionSplashScreen.h"
 #include "DeEsserParameterIndex.h"
+#include "TZMVersion.h"
 
 #include <new>
 #include <utility>
@@ -27,7 +28,7 @@ const CRect kButtonFocus{4, 4, 31, 31};
 const CRect kPairFocus{4, 4, 69, 31};
 
 const char* const kBackground = "Background.png";
-const char* const kVersionText = "Version 1.1";
+const char* const kVersionText = "Version " TZM_VERSION_SHORT_STRING;
 const CPoint kVersionTextAt{22, 58};
 constexpr int32_t kBoldStyle = 1;
 
