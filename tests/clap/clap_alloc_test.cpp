@@ -1,53 +1,9 @@
 // The audio thread allocates nothing: operator new and malloc of this test binary (and so of the
-// plug-in it loads) count their calls, and process calls of every kind must leave the count where
-// it was: parameter events in the middle of blocks, a switch of "Setting", the host's bypass, state
-// and preset loads that reach the audio thread, flush on the audio thread, 32 and 64 bit.
+// plug-in it loads) count their calls (AllocationCounter), and process calls of every kind must leave the
+// count where it was: parameter events in the middle of blocks, a switch of "Setting", the host's bypass,
+// state and preset loads that reach the audio thread, flush on the audio thread, 32 and 64 bit.
+#include "AllocationCounter.h"
 #include "ClapFixture.h"
-
-#include <atomic>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* pointer, size_t size);
-extern "C" void __libc_free(void* pointer);
-
-extern "C" void* malloc(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* pointer, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
-void* operator new(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = __libc_malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p) noexcept {
-    __libc_free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    __libc_free(p);
-}
 
 namespace {
 
@@ -96,7 +52,7 @@ TEST(ClapAllocations, ProcessAndFlushAllocateNothing) {
         if (b % 8 == 6) {
             ASSERT_TRUE(plugin->load(presetRecord(static_cast<int>(b % 9) + 1)));
         }
-        const long before = allocations.load();
+        const long before = tzmtest::allocationsSoFar();
         if (b % 2)
             plugin->process(512, fp.data(), fp.data(), 2, &blocks[b], &out);
         else
@@ -106,7 +62,7 @@ TEST(ClapAllocations, ProcessAndFlushAllocateNothing) {
             const auto* params = plugin->extension<clap_plugin_params>(CLAP_EXT_PARAMS);
             params->flush(plugin->plugin(), blocks[b].list(), out.list());
         }
-        during += allocations.load() - before;
+        during += tzmtest::allocationsSoFar() - before;
     }
     EXPECT_EQ(during, 0);
 }
@@ -128,13 +84,13 @@ TEST(ClapAllocations, BlocksBeyondTheActivationsMaximumAllocateNothing) {
     events.paramValue(1000, kReductionId, 12.0);
     claphost::OutputEvents out;
     out.events.reserve(64);
-    const long before = allocations.load();
+    const long before = tzmtest::allocationsSoFar();
     for (int round = 0; round < 4; ++round) {
         plugin->process(5000, fp.data(), fp.data(), 2, &events, &out);
         plugin->process(5000, dp.data(), dp.data(), 2, &events, &out);
         plugin->process(4999, fNull.data(), fp.data(), 2, nullptr, &out);
     }
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(tzmtest::allocationsSoFar() - before, 0);
 }
 
 } // namespace

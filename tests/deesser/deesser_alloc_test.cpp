@@ -1,56 +1,13 @@
-// The audio path allocates nothing: operator new and malloc of this test binary count their calls,
+// The audio path allocates nothing: operator new and malloc of this test binary count their calls
+// (AllocationCounter),
 // and processing blocks of every kind (processed, crossfading, passed through, parameter changes in
 // between) must leave the count where it was.
+#include "AllocationCounter.h"
 #include "DeEsserProbe.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* pointer, size_t size);
-extern "C" void __libc_free(void* pointer);
-
-extern "C" void* malloc(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* pointer, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
-
-void* operator new(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = __libc_malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p) noexcept {
-    __libc_free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    __libc_free(p);
-}
 
 namespace {
 
@@ -72,18 +29,18 @@ TEST(DeEsserAllocations, ProcessingAllocatesNothing) {
             di[ch] = inD[static_cast<size_t>(ch)].data();
             dout[ch] = outD[static_cast<size_t>(ch)].data();
         }
-        const long before = allocations.load();
+        const long before = tzmtest::allocationsSoFar();
         long sum = 0;
         for (int32_t block = 0; block < 80; ++block) {
             e->processFloat(fi, fo, 512);
             e->processDouble(di, dout, 512);
-            const long now = allocations.load();
+            const long now = tzmtest::allocationsSoFar();
             sum += now - before;
             if (block == 20) e->setParameterNormalized(kParamActive, 0.0f, false, true); // glide out, pass
             if (block == 60) e->setParameterNormalized(kParamActive, 1.0f, false, true);
             if (block == 70) e->setParameterNormalized(kParamReduction, 0.9f, false, true);
         }
-        const long parameterThreadAllocations = allocations.load() - before;
+        const long parameterThreadAllocations = tzmtest::allocationsSoFar() - before;
         // Parameter changes (on the parameter thread here) may allocate; counted apart, none occur either.
         EXPECT_EQ(parameterThreadAllocations, 0) << channels;
         EXPECT_EQ(sum, 0) << channels;
@@ -91,10 +48,11 @@ TEST(DeEsserAllocations, ProcessingAllocatesNothing) {
 }
 
 TEST(DeEsserAllocations, TheCounterSeesAllocations) {
-    const long before = allocations.load();
-    auto* p = new int(3);
-    void* q = std::malloc(16);
-    EXPECT_EQ(allocations.load() - before, 2);
+    const long before = tzmtest::allocationsSoFar();
+    // Kept in volatile pointers: the compiler may drop an allocation nothing uses.
+    int* volatile p = new int(3);
+    void* volatile q = std::malloc(16);
+    EXPECT_EQ(tzmtest::allocationsSoFar() - before, 2);
     delete p;
     std::free(q);
 }

@@ -5,6 +5,7 @@
 // read-write locks, condition variables, semaphores). The runs change every port, switch the
 // setting, toggle the bypass, take a restored record, run one frame and more frames than the effect's
 // block size; the counts must stay at zero and the child must live.
+#include "AllocationCounter.h"
 #include "Lv2TestHost.h"
 
 #include <gtest/gtest.h>
@@ -20,51 +21,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <new>
 #include <vector>
 
 namespace {
-std::atomic<long> allocations{0};
 std::atomic<long> locks{0};
 } // namespace
-
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* pointer, size_t size);
-extern "C" void __libc_free(void* pointer);
-
-extern "C" void* malloc(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* pointer, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
-void* operator new(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = __libc_malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p) noexcept {
-    __libc_free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    __libc_free(p);
-}
 
 // The C library's locks and waits, counted and passed on.
 #define TZM_COUNTED(result, name, params, args)                                                              \
@@ -132,11 +93,11 @@ TEST(Lv2Realtime, RunAllocatesLocksAndCallsTheSystemNever) {
     if (child == 0) {
         close(results[0]);
         Counts counts{0, 0, 0};
-        const long allocationsBefore = allocations.load();
+        const long allocationsBefore = tzmtest::allocationsSoFar();
         const long locksBefore = locks.load();
         if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0) syscall(SYS_exit, 3);
         runSchedule(instance, counts.runs);
-        counts.allocations = allocations.load() - allocationsBefore;
+        counts.allocations = tzmtest::allocationsSoFar() - allocationsBefore;
         counts.locks = locks.load() - locksBefore;
         const bool written = write(results[1], &counts, sizeof counts) == static_cast<ssize_t>(sizeof counts);
         syscall(SYS_exit, written ? 0 : 4); // exit, not exit_group: the one the strict mode allows
@@ -160,10 +121,10 @@ TEST(Lv2Realtime, RunAllocatesLocksAndCallsTheSystemNever) {
 // The counters see what they should: the host side (save) takes its lock, instantiation allocates.
 TEST(Lv2Realtime, TheCountersSeeLocksAndAllocations) {
     Lv2World world;
-    const long allocationsBefore = allocations.load();
+    const long allocationsBefore = tzmtest::allocationsSoFar();
     Lv2Instance instance(world, "urn:tzm:deesser:stereo", 48000.0, true);
     ASSERT_TRUE(instance.ok());
-    EXPECT_GT(allocations.load(), allocationsBefore);
+    EXPECT_GT(tzmtest::allocationsSoFar(), allocationsBefore);
     const long locksBefore = locks.load();
     std::vector<uint8_t> record;
     LV2_URID type = 0;

@@ -1,55 +1,11 @@
 // The audio thread allocates nothing: operator new and malloc of this test binary (and so of the
-// plug-in it loads) count their calls, and process calls of every kind must leave the count where
-// it was: parameter points in the middle of blocks, a switch of "Setting", the host's bypass, the
+// plug-in it loads) count their calls (AllocationCounter), and process calls of every kind must leave the
+// count where it was: parameter points in the middle of blocks, a switch of "Setting", the host's bypass, the
 // program parameter, state loads that reach the audio side, flushes, 32 and 64 bit; and the calls
 // Ardour makes on its process thread when the connections change (setProcessing, setActive,
 // activateBus, setBusArrangements).
+#include "AllocationCounter.h"
 #include "Vst3Fixture.h"
-
-#include <atomic>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* pointer, size_t size);
-extern "C" void __libc_free(void* pointer);
-
-extern "C" void* malloc(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* pointer, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
-void* operator new(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = __libc_malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p) noexcept {
-    __libc_free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    __libc_free(p);
-}
 
 namespace {
 
@@ -84,7 +40,7 @@ TEST(Vst3Allocations, ProcessAllocatesNothing) {
                 ASSERT_TRUE(instance->loadState(state)); // main thread: may allocate
             }
             vst3host::ParameterChanges* c = &changes[round % 4];
-            const long before = allocations.load();
+            const long before = tzmtest::allocationsSoFar();
             const tresult r = precise ? instance->process<double>(d, d + 2, 512, c)
                                       : instance->process<float>(f, f + 2, 512, c);
             const tresult flush = instance->process<float>(nullptr, nullptr, 0, c);
@@ -97,7 +53,7 @@ TEST(Vst3Allocations, ProcessAllocatesNothing) {
                 instance->component->setActive(1);
                 instance->processor->setProcessing(1);
             }
-            const long after = allocations.load();
+            const long after = tzmtest::allocationsSoFar();
             ASSERT_EQ(r, kResultOk);
             ASSERT_EQ(flush, kResultOk);
             ASSERT_EQ(after, before) << "round " << round << (precise ? ", 64-bit" : ", 32-bit");

@@ -11,6 +11,7 @@
 //                                      loads a saved state and prints every parameter's value text
 // Output is written under a temporary name and renamed when complete; the input is never written.
 #include "ClapHost.h"
+#include "SoundFiles.h"
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -104,22 +105,6 @@ int info(const std::string& path) {
     return 0;
 }
 
-template <typename Sample>
-sf_count_t readFrames(SNDFILE* file, Sample* data, sf_count_t frames) {
-    if constexpr (sizeof(Sample) == sizeof(float))
-        return sf_readf_float(file, data, frames);
-    else
-        return sf_readf_double(file, data, frames);
-}
-
-template <typename Sample>
-sf_count_t writeFrames(SNDFILE* file, const Sample* data, sf_count_t frames) {
-    if constexpr (sizeof(Sample) == sizeof(float))
-        return sf_writef_float(file, data, frames);
-    else
-        return sf_writef_double(file, data, frames);
-}
-
 struct RenderOptions {
     std::string id, preset;
     bool useDouble = false;
@@ -138,7 +123,7 @@ int renderBlocks(claphost::Instance& plugin, SNDFILE* in, SNDFILE* out, int chan
         outs.push_back(output[c].data());
     }
     for (;;) {
-        const sf_count_t frames = readFrames(in, interleaved.data(), block);
+        const sf_count_t frames = soundfiles::readFrames(in, interleaved.data(), block);
         if (frames <= 0) break;
         for (sf_count_t n = 0; n < frames; ++n)
             for (int c = 0; c < channels; ++c)
@@ -149,7 +134,7 @@ int renderBlocks(claphost::Instance& plugin, SNDFILE* in, SNDFILE* out, int chan
         for (sf_count_t n = 0; n < frames; ++n)
             for (int c = 0; c < channels; ++c)
                 interleaved[static_cast<size_t>(n * channels + c)] = output[c][n];
-        if (writeFrames(out, interleaved.data(), frames) != frames) return fail("writing failed");
+        if (soundfiles::writeFrames(out, interleaved.data(), frames) != frames) return fail("writing failed");
     }
     return 0;
 }
@@ -280,43 +265,9 @@ int showState(const std::string& path, const std::string& inPath, const RenderOp
 }
 
 int compare(const std::string& a, const std::string& b) {
-    SF_INFO ia{}, ib{};
-    SNDFILE* fa = sf_open(a.c_str(), SFM_READ, &ia);
-    SNDFILE* fb = sf_open(b.c_str(), SFM_READ, &ib);
-    if (!fa || !fb) {
-        if (fa) sf_close(fa);
-        if (fb) sf_close(fb);
-        return fail("cannot read both files");
-    }
-    int rc = 0;
-    if (ia.channels != ib.channels || ia.frames != ib.frames || ia.samplerate != ib.samplerate) {
-        std::printf("differ: %lld x %d at %d Hz against %lld x %d at %d Hz\n",
-                    static_cast<long long>(ia.frames), ia.channels, ia.samplerate,
-                    static_cast<long long>(ib.frames), ib.channels, ib.samplerate);
-        rc = 1;
-    } else {
-        std::vector<double> da(static_cast<size_t>(ia.frames * ia.channels)), db(da.size());
-        sf_readf_double(fa, da.data(), ia.frames);
-        sf_readf_double(fb, db.data(), ib.frames);
-        size_t differing = 0, first = 0;
-        double peak = 0;
-        for (size_t i = 0; i < da.size(); ++i)
-            if (std::memcmp(&da[i], &db[i], sizeof(double)) != 0) {
-                if (differing++ == 0) first = i;
-                peak = std::fmax(peak, std::fabs(da[i] - db[i]));
-            }
-        if (differing) {
-            std::printf("differ: %zu of %zu samples, first at frame %zu, largest difference %g\n", differing,
-                        da.size(), first / static_cast<size_t>(ia.channels), peak);
-            rc = 1;
-        } else {
-            std::printf("identical: %lld frames x %d channels, bit for bit\n",
-                        static_cast<long long>(ia.frames), ia.channels);
-        }
-    }
-    sf_close(fa);
-    sf_close(fb);
-    return rc;
+    std::string error;
+    const int rc = soundfiles::compare(a, b, error);
+    return rc < 0 ? fail(error) : rc;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 //   vst3host state BUNDLE OUT.bin [--class NAME] [--preset N]
 //                                      writes the processor's saved state
 // Output is written under a temporary name and renamed when complete; the input is never written.
+#include "SoundFiles.h"
 #include "Vst3Host.h"
 
 #include <sndfile.h>
@@ -159,11 +160,7 @@ int renderBlocks(vst3host::Instance& plugin, SNDFILE* in, SNDFILE* out, int chan
         outs.push_back(output[c].data());
     }
     for (;;) {
-        sf_count_t frames = 0;
-        if constexpr (sizeof(Sample) == sizeof(float))
-            frames = sf_readf_float(in, interleaved.data(), block);
-        else
-            frames = sf_readf_double(in, interleaved.data(), block);
+        const sf_count_t frames = soundfiles::readFrames(in, interleaved.data(), block);
         if (frames <= 0) break;
         for (sf_count_t n = 0; n < frames; ++n)
             for (int c = 0; c < channels; ++c)
@@ -174,12 +171,7 @@ int renderBlocks(vst3host::Instance& plugin, SNDFILE* in, SNDFILE* out, int chan
         for (sf_count_t n = 0; n < frames; ++n)
             for (int c = 0; c < channels; ++c)
                 interleaved[static_cast<size_t>(n * channels + c)] = output[c][n];
-        sf_count_t written = 0;
-        if constexpr (sizeof(Sample) == sizeof(float))
-            written = sf_writef_float(out, interleaved.data(), frames);
-        else
-            written = sf_writef_double(out, interleaved.data(), frames);
-        if (written != frames) return fail("writing failed");
+        if (soundfiles::writeFrames(out, interleaved.data(), frames) != frames) return fail("writing failed");
     }
     return 0;
 }
@@ -258,43 +250,9 @@ int saveState(const std::string& path, const std::string& outPath, const Options
 }
 
 int compare(const std::string& a, const std::string& b) {
-    SF_INFO ia{}, ib{};
-    SNDFILE* fa = sf_open(a.c_str(), SFM_READ, &ia);
-    SNDFILE* fb = sf_open(b.c_str(), SFM_READ, &ib);
-    if (!fa || !fb) {
-        if (fa) sf_close(fa);
-        if (fb) sf_close(fb);
-        return fail("cannot read both files");
-    }
-    int rc = 0;
-    if (ia.channels != ib.channels || ia.frames != ib.frames || ia.samplerate != ib.samplerate) {
-        std::printf("differ: %lld x %d at %d Hz against %lld x %d at %d Hz\n",
-                    static_cast<long long>(ia.frames), ia.channels, ia.samplerate,
-                    static_cast<long long>(ib.frames), ib.channels, ib.samplerate);
-        rc = 1;
-    } else {
-        std::vector<double> da(static_cast<size_t>(ia.frames * ia.channels)), db(da.size());
-        sf_readf_double(fa, da.data(), ia.frames);
-        sf_readf_double(fb, db.data(), ib.frames);
-        size_t differing = 0, first = 0;
-        double peak = 0;
-        for (size_t i = 0; i < da.size(); ++i)
-            if (std::memcmp(&da[i], &db[i], sizeof(double)) != 0) {
-                if (differing++ == 0) first = i;
-                peak = std::fmax(peak, std::fabs(da[i] - db[i]));
-            }
-        if (differing) {
-            std::printf("differ: %zu of %zu samples, first at frame %zu, largest difference %g\n", differing,
-                        da.size(), first / static_cast<size_t>(ia.channels), peak);
-            rc = 1;
-        } else {
-            std::printf("identical: %lld frames x %d channels, bit for bit\n",
-                        static_cast<long long>(ia.frames), ia.channels);
-        }
-    }
-    sf_close(fa);
-    sf_close(fb);
-    return rc;
+    std::string error;
+    const int rc = soundfiles::compare(a, b, error);
+    return rc < 0 ? fail(error) : rc;
 }
 
 } // namespace
