@@ -50,7 +50,9 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
   # The server picks a free display number itself and writes it once it accepts clients (-displayfd):
   # other runs on this machine may start theirs at the same moment, and no wait is guessed.
   XVFB_NUMBER=$(mktemp "${TMPDIR:-/tmp}/tzm-xvfb.XXXXXX")
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$XVFB_NUMBER" >/dev/null 2>&1 &
+  # -noreset: a server that resets when its last client goes refuses the next test's connection
+  # while it resets (one GUI test program ending just as the next starts).
+  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$XVFB_NUMBER" >/dev/null 2>&1 &
   XVFB_PID=$!
   while [ ! -s "$XVFB_NUMBER" ] && kill -0 "$XVFB_PID" 2>/dev/null; do sleep 0.1; done
   [ -s "$XVFB_NUMBER" ] || { echo "Xvfb did not start" >&2; exit 1; }

@@ -67,7 +67,7 @@ if [ -z "${DISPLAY:-}" ]; then
     command -v Xvfb >/dev/null || { echo "SKIPPED: no X display and no Xvfb"; exit 77; }
     # The server picks a free display number and writes it once it accepts clients: another run
     # on this machine may start its own at the same moment.
-    Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
     pids+=($!)
     while [ ! -s "$work/display" ] && kill -0 "${pids[-1]}" 2>/dev/null; do sleep 0.1; done
     [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
