@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -138,19 +139,17 @@ ScratchFolder::ScratchFolder() {
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/tzm-deess-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    folder = ::mkdtemp(buffer.data()) != nullptr ? buffer.data() : "/tmp";
+    made = ::mkdtemp(buffer.data()) != nullptr;
+    folder = made ? buffer.data() : "/tmp";
 }
 
+// The whole folder with what the tests left in it (batch folders of outputs and reports included);
+// never the shared folder it stands in for when it could not be made. remove_all does not follow
+// symbolic links.
 ScratchFolder::~ScratchFolder() {
-    for (const std::string& name : entries()) {
-        const std::string p = path(name);
-        struct stat s {};
-        if (::lstat(p.c_str(), &s) == 0 && S_ISDIR(s.st_mode))
-            ::rmdir(p.c_str());
-        else
-            ::unlink(p.c_str());
-    }
-    ::rmdir(folder.c_str());
+    if (!made) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 std::vector<std::string> ScratchFolder::entries() const {

@@ -46,6 +46,7 @@ public:
 
 private:
     std::string folder;
+    bool made = false; // mkdtemp made it: only then is it ours to remove
 };
 
 struct Audio {
