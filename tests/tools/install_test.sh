@@ -121,6 +121,11 @@ for r in user-install lv2-user-install clap-user-install vst3-user-install try-v
   renderer first-steps; do
   recipe_file "$r" "$WORK/home/$r.sh"
 done
+# The first block's second line is the whole test suite, the one this test is part of: only the
+# demo runs here.
+grep -v 'scripts/test[.]sh' "$WORK/home/first-steps.sh" >"$WORK/home/first-steps.tmp"
+mv "$WORK/home/first-steps.tmp" "$WORK/home/first-steps.sh"
+grep -q 'scripts/demo[.]sh' "$WORK/home/first-steps.sh" || fail "the first block does not run the demo"
 [ -z "$TEST_USER" ] || chown -R "$TEST_USER" "$WORK/home"
 # README: "Installing from source", as a user
 as_user "cd ~/src && sh -e ~/user-install.sh" >"$WORK/user-install.log" 2>&1 ||
