@@ -191,8 +191,10 @@ struct Lanes {
     V detectorGain, railLimit, lowerRail, vcaGain, vcaOffset, diodeDrop, summingGain, summingOffset;
     V holdDecay, negativeRail, holdThreshold, dischargeStep, chargeCoefficient, leakCoefficient, leakTarget;
     V meterDividerGain, meterDividerOffset, meterAttack, meterRelease, idleCharge, restingBound;
+    // The glided controls, spread again whenever the smoother moves them.
+    V reductionRatio, activeMix;
     // A stereo pair as one group of two lanes: the channel matrix in lane form (see stereoFrame).
-    V inputFromLeft, inputFromRight, plusMinus, half, outputFromLane0, outputFromLane1, outputFromMid,
+    V inputFromLeft, inputFromRight, plusMinus, half, outputFromOwnLane, outputFromOtherLane, outputFromMid,
         outputFromSide;
 };
 
@@ -249,8 +251,8 @@ TZM_KERNEL_TARGET void spreadCircuit(Lanes<V>& l, const Circuit<W>& c) {
         l.inputFromRight = V{m.b, m.d};
         l.plusMinus = V{1.0, -1.0};
         l.half = V{0.5, 0.5};
-        l.outputFromLane0 = V{o.p, o.twoB};
-        l.outputFromLane1 = V{o.twoC, -o.q};
+        l.outputFromOwnLane = V{o.p, -o.q};
+        l.outputFromOtherLane = V{o.twoC, o.twoB};
         l.outputFromMid = V{o.dryMid, o.dryMid};
         l.outputFromSide = V{o.drySide, -o.drySide};
     }
@@ -389,19 +391,44 @@ template <typename V, int G>
     const V y = loopStep<true>(in, r, f, o->group[0], l, c, ratio);
     const V out = in + (y - in) * mix;
 
+    // (p * o0, -q * o1) + (2c * o1, 2b * o0): the pair of products of each output in the scalar
+    // order, up to the order of one addition's operands, which does not change its result.
     const V dry = o->dry;
-    const V check = out + dry;
-    if (std::isfinite(check[0] + check[1])) [[likely]] {
-        return ((l.outputFromLane0 * splat<V>(out[0]) + l.outputFromLane1 * splat<V>(out[1])) +
-                l.outputFromMid * splat<V>(dry[0])) +
-               l.outputFromSide * splat<V>(dry[1]);
-    }
+    const V swapped = __builtin_shuffle(out, laneops::LaneMask<2>::type{1, 0});
+    const V fast =
+        ((l.outputFromOwnLane * out + l.outputFromOtherLane * swapped) + l.outputFromMid * splat<V>(dry[0])) +
+        l.outputFromSide * splat<V>(dry[1]);
+    // Each output takes every one of the four values with a finite weight, so it is finite only if
+    // they all are (a non-finite value gives an infinite or NaN product, 0 * inf included); with
+    // finite values the scalar forms give exactly these results.
+    if (std::isfinite(fast[0])) [[likely]]
+        return fast;
     const OutputMatrix& w = c.outputMatrix;
     return V{weighted(w.p, out[0]) + weighted(w.twoC, out[1]) + weighted(w.dryMid, dry[0]) +
                  weighted(w.drySide, dry[1]),
              weighted(w.twoB, out[0]) - weighted(w.q, out[1]) + weighted(w.dryMid, dry[0]) -
                  weighted(w.drySide, dry[1])};
 }
+
+#if TZM_SSE2_LANES
+// |v| in every lane (the sign bit cleared, as fabs does).
+template <typename V>
+[[gnu::always_inline]] TZM_KERNEL_TARGET inline V magnitudeOf(V v) {
+    return std::bit_cast<V>(_mm_andnot_pd(_mm_set1_pd(-0.0), std::bit_cast<__m128d>(v)));
+}
+// The two lanes of a stereo frame to their channels, converted as static_cast converts each.
+[[gnu::always_inline]] TZM_KERNEL_TARGET inline void storePair(laneops::LaneGroup<2>::type y, float* left,
+                                                               float* right) {
+    const __m128 pair = _mm_cvtpd_ps(std::bit_cast<__m128d>(y));
+    _mm_store_ss(left, pair);
+    _mm_store_ss(right, _mm_shuffle_ps(pair, pair, 1));
+}
+[[gnu::always_inline]] TZM_KERNEL_TARGET inline void storePair(laneops::LaneGroup<2>::type y, double* left,
+                                                               double* right) {
+    _mm_storel_pd(left, std::bit_cast<__m128d>(y));
+    _mm_storeh_pd(right, std::bit_cast<__m128d>(y));
+}
+#endif
 
 // The lanes of group g from per-channel values; lanes beyond the channel count get rest.
 template <typename V, int W, int Channels, typename T>
@@ -462,83 +489,93 @@ TZM_KERNEL_TARGET bool runKernel(DeEsserKernelState& io, const DeEsserCoefficien
     }
 
     bool overload = false;
-    for (int32_t i = 0; i < frameCount; ++i) {
-        io.smoother.tick();
-        // An opaque copy of the address each sample (on x86_64, see TZM_HIDE_ADDRESS): the compiler cannot
-        // keep the spread coefficients in registers across the loop (on 16 registers there are not enough
-        // for them and the state), so they stay memory operands and the recursive state keeps the
-        // registers. A path with 32 registers lets the compiler keep what fits.
-        const Lanes<V>* lanesOf = &spread;
-        if constexpr (kernelHidesCoefficients) TZM_HIDE_ADDRESS(lanesOf);
-        OffChain<V, G>* o = &off;
-        if constexpr (SideInMemory) TZM_HIDE_ADDRESS(o);
+    decltype(V{} >= V{}) reached{}; // lanes of stereo frames that reached full scale (all bits set)
+    // While the smoother glides, one sample at a time after its step; once it rests (and nothing new
+    // has been published), the rest of the block with the controls as they are. A list published
+    // during the block is then taken at the next block's start.
+    for (int32_t i = 0; i < frameCount;) {
+        const bool gliding = io.smoother.isGliding();
+        if (gliding) io.smoother.tick();
+        spread.reductionRatio = splat<V>(io.reductionRatio);
+        spread.activeMix = splat<V>(io.activeMix);
+        const int32_t end = gliding ? i + 1 : frameCount;
+        for (; i < end; ++i) {
+            // An opaque copy of the address each sample (on x86_64, see TZM_HIDE_ADDRESS): the compiler
+            // cannot keep the spread coefficients in registers across the loop (on 16 registers there are not
+            // enough for them and the state), so they stay memory operands and the recursive state keeps the
+            // registers. A path with 32 registers lets the compiler keep what fits.
+            const Lanes<V>* lanesOf = &spread;
+            if constexpr (kernelHidesCoefficients) TZM_HIDE_ADDRESS(lanesOf);
+            OffChain<V, G>* o = &off;
+            if constexpr (SideInMemory) TZM_HIDE_ADDRESS(o);
 
-        double x[Channels];
-        for (int ch = 0; ch < Channels; ++ch)
-            x[ch] = static_cast<double>(inputs[ch][i]);
-        if constexpr (Channels == 2 && W == 2) {
-            const V y =
-                stereoFrame(x, f[0], o, *lanesOf, c, splat<V>(io.reductionRatio), splat<V>(io.activeMix));
-            for (int ch = 0; ch < 2; ++ch) {
+            double x[Channels];
+            for (int ch = 0; ch < Channels; ++ch)
+                x[ch] = static_cast<double>(inputs[ch][i]);
+            if constexpr (Channels == 2 && W == 2) {
+                const V y = stereoFrame(x, f[0], o, *lanesOf, c, lanesOf->reductionRatio, lanesOf->activeMix);
+                storePair(y, outputs[0] + i, outputs[1] + i);
+                reached = reached | (magnitudeOf(y) >= lanesOf->one);
+                continue;
+            }
+            double processed[G * W] = {};
+            if constexpr (Channels == 2) {
+                // The dry mid and side wait for the output matrix off the registers.
+                o->dryMid = (x[0] + x[1]) * 0.5;
+                o->drySide = (x[0] - x[1]) * 0.5;
+                if (std::isfinite(x[0] + x[1])) [[likely]] {
+                    processed[0] = m.a * x[0] + m.b * x[1];
+                    processed[1] = m.c * x[0] + m.d * x[1];
+                } else {
+                    processed[0] = weighted(m.a, x[0]) + weighted(m.b, x[1]);
+                    processed[1] = weighted(m.c, x[0]) + weighted(m.d, x[1]);
+                }
+            } else {
+                for (int ch = 0; ch < Channels; ++ch)
+                    processed[ch] = x[ch];
+            }
+#pragma GCC unroll 8
+            for (int g = 0; g < G; ++g) {
+                V in{};
+                for (int l = 0; l < W; ++l)
+                    setLane(in, l, processed[g * W + l]);
+                const V r = referenceStep(in, o->group[g], *lanesOf, c.autoThreshold);
+                const V y = loopStep<true>(in, r, f[g], o->group[g], *lanesOf, c, lanesOf->reductionRatio);
+                const V out = in + (y - in) * lanesOf->activeMix;
+                for (int l = 0; l < W; ++l)
+                    processed[g * W + l] = getLane(out, l);
+            }
+
+            double y[Channels];
+            if constexpr (Channels == 2) {
+                // Processed lanes back to left and right; the dry mid or side fills in what was not
+                // processed.
+                const double mid = o->dryMid, side = o->drySide;
+                const OutputMatrix& w = c.outputMatrix;
+                if (std::isfinite(processed[0] + processed[1] + mid + side)) [[likely]] {
+                    y[0] = w.p * processed[0] + w.twoC * processed[1] + w.dryMid * mid + w.drySide * side;
+                    y[1] = w.twoB * processed[0] - w.q * processed[1] + w.dryMid * mid - w.drySide * side;
+                } else {
+                    y[0] = weighted(w.p, processed[0]) + weighted(w.twoC, processed[1]) +
+                           weighted(w.dryMid, mid) + weighted(w.drySide, side);
+                    y[1] = weighted(w.twoB, processed[0]) - weighted(w.q, processed[1]) +
+                           weighted(w.dryMid, mid) - weighted(w.drySide, side);
+                }
+            } else {
+                for (int ch = 0; ch < Channels; ++ch)
+                    y[ch] = processed[ch];
+            }
+            for (int ch = 0; ch < Channels; ++ch) {
                 outputs[ch][i] = static_cast<Sample>(y[ch]);
                 overload |= std::fabs(y[ch]) >= 1.0;
             }
-            continue;
-        }
-        double processed[G * W] = {};
-        if constexpr (Channels == 2) {
-            // The dry mid and side wait for the output matrix off the registers.
-            o->dryMid = (x[0] + x[1]) * 0.5;
-            o->drySide = (x[0] - x[1]) * 0.5;
-            if (std::isfinite(x[0] + x[1])) [[likely]] {
-                processed[0] = m.a * x[0] + m.b * x[1];
-                processed[1] = m.c * x[0] + m.d * x[1];
-            } else {
-                processed[0] = weighted(m.a, x[0]) + weighted(m.b, x[1]);
-                processed[1] = weighted(m.c, x[0]) + weighted(m.d, x[1]);
-            }
-        } else {
-            for (int ch = 0; ch < Channels; ++ch)
-                processed[ch] = x[ch];
-        }
-#pragma GCC unroll 8
-        for (int g = 0; g < G; ++g) {
-            V in{};
-            for (int l = 0; l < W; ++l)
-                setLane(in, l, processed[g * W + l]);
-            const V r = referenceStep(in, o->group[g], *lanesOf, c.autoThreshold);
-            const V y = loopStep<true>(in, r, f[g], o->group[g], *lanesOf, c, splat<V>(io.reductionRatio));
-            const V out = in + (y - in) * splat<V>(io.activeMix);
-            for (int l = 0; l < W; ++l)
-                processed[g * W + l] = getLane(out, l);
-        }
-
-        double y[Channels];
-        if constexpr (Channels == 2) {
-            // Processed lanes back to left and right; the dry mid or side fills in what was not processed.
-            const double mid = o->dryMid, side = o->drySide;
-            const OutputMatrix& w = c.outputMatrix;
-            if (std::isfinite(processed[0] + processed[1] + mid + side)) [[likely]] {
-                y[0] = w.p * processed[0] + w.twoC * processed[1] + w.dryMid * mid + w.drySide * side;
-                y[1] = w.twoB * processed[0] - w.q * processed[1] + w.dryMid * mid - w.drySide * side;
-            } else {
-                y[0] = weighted(w.p, processed[0]) + weighted(w.twoC, processed[1]) +
-                       weighted(w.dryMid, mid) + weighted(w.drySide, side);
-                y[1] = weighted(w.twoB, processed[0]) - weighted(w.q, processed[1]) +
-                       weighted(w.dryMid, mid) - weighted(w.drySide, side);
-            }
-        } else {
-            for (int ch = 0; ch < Channels; ++ch)
-                y[ch] = processed[ch];
-        }
-        for (int ch = 0; ch < Channels; ++ch) {
-            outputs[ch][i] = static_cast<Sample>(y[ch]);
-            overload |= std::fabs(y[ch]) >= 1.0;
         }
     }
 
-    // Unrolled, as every loop over groups and lanes here: with constant indexes the groups' states
-    // are plain values that can live in registers, not an array in memory.
+    if constexpr (Channels == 2 && W == 2) overload = laneBits(reached) != 0;
+
+        // Unrolled, as every loop over groups and lanes here: with constant indexes the groups' states
+        // are plain values that can live in registers, not an array in memory.
 #pragma GCC unroll 8
     for (int ch = 0; ch < Channels; ++ch) {
         const int g = ch / W, l = ch % W;

@@ -30,6 +30,7 @@ void ParameterSmoother::clearList(List& list) {
 
 void ParameterSmoother::setRiseTime(double fs, double T, double k) {
     coefficient = onePoleCoefficient(fs, T, k);
+    moving = true;
 }
 
 // Makes the pending list the writer's again: an unadopted list is withdrawn (a newer copy follows at
@@ -82,8 +83,12 @@ void ParameterSmoother::enqueue(double* targets, const double* values, int32_t n
 }
 
 void ParameterSmoother::flushDenormals() {
-    for (int32_t i = 0; i < capacity; ++i)
-        guardDenormal(*active.targets[i]);
+    for (int32_t i = 0; i < capacity; ++i) {
+        double& target = *active.targets[i];
+        const double before = target;
+        guardDenormal(target);
+        if (std::bit_cast<uint64_t>(target) != std::bit_cast<uint64_t>(before)) moving = true;
+    }
 }
 
 void ParameterSmoother::settle() {
@@ -92,5 +97,6 @@ void ParameterSmoother::settle() {
     clearList(active);
     clearList(pending);
     clearList(staging);
+    moving = true;
     published.store(kClear, std::memory_order_release);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 class ParameterSmoother {
@@ -21,8 +22,12 @@ public:
     // capacity set every target at once. A target pushed out of the staging list jumps to its value.
     void enqueue(double* targets, const double* values, int32_t n);
     void enqueueOne(double* target, double value) { enqueue(target, &value, 1); }
-    // [audio] One step of every active slot, after adopting a newly published list.
+    // [audio] One step of every active slot, after adopting a newly published list. Once a step has
+    // left every variable as it was, bit for bit, each further step would too (the same operands give
+    // the same results), so the steps stop until another list is adopted or a variable is flushed.
     inline void tick();
+    // [audio] A step would change something: a list is waiting to be adopted, or the last step moved.
+    bool isGliding() const { return moving || published.load(std::memory_order_acquire) == kPublished; }
     // [audio] guardDenormal on the target of every active slot.
     void flushDenormals();
     // [param, never while the audio thread ticks] Every staged target jumps to its value; all lists empty.
@@ -49,6 +54,7 @@ private:
     List pending{};
     List staging{};
     double spare = 0.0; // empty slots point here, so every slot can be ticked
+    bool moving = true; // [audio] the last step changed a variable (or none has run since a change)
     std::atomic<int32_t> published{kClear};
 };
 
@@ -62,10 +68,16 @@ inline void ParameterSmoother::tick() {
             pending = active;
             active = adopted;
             published.store(kClear, std::memory_order_release);
+            moving = true;
         }
     }
+    if (!moving) return;
+    bool changed = false;
     for (int32_t i = capacity - 1; i >= 0; --i) {
         double& target = *active.targets[i];
-        target = target + (active.values[i] - target) * coefficient;
+        const double next = target + (active.values[i] - target) * coefficient;
+        changed |= std::bit_cast<uint64_t>(next) != std::bit_cast<uint64_t>(target);
+        target = next;
     }
+    moving = changed;
 }
