@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 
 namespace {
@@ -255,6 +257,44 @@ TEST(ParameterSmoother, SettleJumpsAndEmptiesEveryList) {
         smoother.tick();
     EXPECT_EQ(a, 5.0); // only the spare variable moves
     EXPECT_EQ(b, -0.3);
+}
+
+// Once a step changes nothing the smoother stops stepping, and a new list or a target moved by the
+// block's denormal flush starts it again: what the variables hold stays, bit for bit, what stepping
+// every tick gives. The tiny value is one that the flush moves (it is not a multiple of the unit of
+// 1e-18), so it keeps waking the smoother at its resting point.
+TEST(ParameterSmoother, RestsOnceAStepChangesNothingAndWakesOnANewListOrAFlush) {
+    ParameterSmoother smoother(2);
+    smoother.setRiseTime(44100.0, 0.05, 2.2);
+    const double c = smoother.getCoefficient();
+    double a = 0.0, b = 1.0;
+    double refA = a, refB = b, valueA = 0.3, valueB = 3e-20;
+    smoother.enqueueOne(&a, valueA);
+    smoother.enqueueOne(&b, valueB);
+    int restingBlocks = 0, wokenByFlush = 0;
+    for (int block = 0; block < 3000; ++block) {
+        if (block == 1500) {
+            valueA = -0.2;
+            smoother.enqueueOne(&a, valueA);
+            EXPECT_TRUE(smoother.isGliding());
+        }
+        for (int i = 0; i < 512; ++i) {
+            smoother.tick();
+            refA = refA + (valueA - refA) * c;
+            refB = refB + (valueB - refB) * c;
+        }
+        ASSERT_EQ(std::bit_cast<uint64_t>(a), std::bit_cast<uint64_t>(refA)) << "block " << block;
+        ASSERT_EQ(std::bit_cast<uint64_t>(b), std::bit_cast<uint64_t>(refB)) << "block " << block;
+        const bool restingBeforeFlush = !smoother.isGliding();
+        restingBlocks += restingBeforeFlush ? 1 : 0;
+        smoother.flushDenormals();
+        guardDenormal(refA);
+        guardDenormal(refB);
+        wokenByFlush += restingBeforeFlush && smoother.isGliding() ? 1 : 0;
+    }
+    EXPECT_GT(restingBlocks, 100);
+    EXPECT_GT(wokenByFlush, 0);
+    EXPECT_NEAR(a, -0.2, 1e-12);
 }
 
 TEST(ParameterSmoother, FlushDenormalsClearsTinyTargets) {
