@@ -414,7 +414,10 @@ template <typename V, int G>
 // |v| in every lane (the sign bit cleared, as fabs does).
 template <typename V>
 [[gnu::always_inline]] TZM_KERNEL_TARGET inline V magnitudeOf(V v) {
-    return std::bit_cast<V>(_mm_andnot_pd(_mm_set1_pd(-0.0), std::bit_cast<__m128d>(v)));
+    if constexpr (sizeof(V) == sizeof(__m128d))
+        return __builtin_bit_cast(V, _mm_andnot_pd(_mm_set1_pd(-0.0), __builtin_bit_cast(__m128d, v)));
+    else
+        return __builtin_bit_cast(V, _mm256_andnot_pd(_mm256_set1_pd(-0.0), __builtin_bit_cast(__m256d, v)));
 }
 // The two lanes of a stereo frame to their channels, converted as static_cast converts each.
 [[gnu::always_inline]] TZM_KERNEL_TARGET inline void storePair(laneops::LaneGroup<2>::type y, float* left,
@@ -427,6 +430,44 @@ template <typename V>
                                                                double* right) {
     _mm_storel_pd(left, std::bit_cast<__m128d>(y));
     _mm_storeh_pd(right, std::bit_cast<__m128d>(y));
+}
+
+// The four lanes of group g of a frame from the channels' buffers, 0 beyond the channel count.
+template <typename V, int Channels>
+[[gnu::always_inline]] TZM_KERNEL_TARGET inline V loadGroup(const float* const* inputs, int g, int32_t i) {
+    float v[4];
+    for (int l = 0; l < 4; ++l)
+        v[l] = g * 4 + l < Channels ? inputs[g * 4 + l][i] : 0.0f;
+    return __builtin_bit_cast(V, _mm256_cvtps_pd(_mm_setr_ps(v[0], v[1], v[2], v[3])));
+}
+template <typename V, int Channels>
+[[gnu::always_inline]] TZM_KERNEL_TARGET inline V loadGroup(const double* const* inputs, int g, int32_t i) {
+    double v[4];
+    for (int l = 0; l < 4; ++l)
+        v[l] = g * 4 + l < Channels ? inputs[g * 4 + l][i] : 0.0;
+    return __builtin_bit_cast(V, _mm256_setr_pd(v[0], v[1], v[2], v[3]));
+}
+// The lanes of group g that are channels, to their buffers.
+template <int Channels, typename V>
+[[gnu::always_inline]] TZM_KERNEL_TARGET inline void storeGroup(V out, float* const* outputs, int g,
+                                                                int32_t i) {
+    const __m128 f = _mm256_cvtpd_ps(__builtin_bit_cast(__m256d, out));
+    const int n = Channels - g * 4;
+    _mm_store_ss(outputs[g * 4] + i, f);
+    if (n > 1) _mm_store_ss(outputs[g * 4 + 1] + i, _mm_movehdup_ps(f));
+    if (n > 2) _mm_store_ss(outputs[g * 4 + 2] + i, _mm_movehl_ps(f, f));
+    if (n > 3) _mm_store_ss(outputs[g * 4 + 3] + i, _mm_shuffle_ps(f, f, 3));
+}
+template <int Channels, typename V>
+[[gnu::always_inline]] TZM_KERNEL_TARGET inline void storeGroup(V out, double* const* outputs, int g,
+                                                                int32_t i) {
+    const __m256d d = __builtin_bit_cast(__m256d, out);
+    const __m128d low = _mm256_castpd256_pd128(d), high = _mm256_extractf128_pd(d, 1);
+    const int n = Channels - g * 4;
+    _mm_storel_pd(outputs[g * 4] + i, low);
+    if (n > 1) _mm_storeh_pd(outputs[g * 4 + 1] + i, low);
+    if (n > 2) _mm_storel_pd(outputs[g * 4 + 2] + i, high);
+    if (n > 3) _mm_storeh_pd(outputs[g * 4 + 3] + i, high);
 }
 #endif
 
@@ -490,6 +531,13 @@ TZM_KERNEL_TARGET bool runKernel(DeEsserKernelState& io, const DeEsserCoefficien
 
     bool overload = false;
     decltype(V{} >= V{}) reached{}; // lanes of stereo frames that reached full scale (all bits set)
+    // Groups of four: the same, and for each group 1 in the lanes of a channel and NaN in the others
+    // (nothing compares at or above a NaN).
+    decltype(V{} >= V{}) reached4{};
+    V fullScale[G];
+    for (int g = 0; g < G; ++g)
+        for (int l = 0; l < W; ++l)
+            setLane(fullScale[g], l, g * W + l < Channels ? 1.0 : std::numeric_limits<double>::quiet_NaN());
     // While the smoother glides, one sample at a time after its step; once it rests (and nothing new
     // has been published), the rest of the block with the controls as they are. A list published
     // during the block is then taken at the next block's start.
@@ -509,6 +557,27 @@ TZM_KERNEL_TARGET bool runKernel(DeEsserKernelState& io, const DeEsserCoefficien
             OffChain<V, G>* o = &off;
             if constexpr (SideInMemory) TZM_HIDE_ADDRESS(o);
 
+#if TZM_SSE2_LANES
+            if constexpr (W == 4) {
+                // Groups of four channels straight from and to the channels' buffers, converted four
+                // at a time (float to double is exact; double to float rounds each lane as a
+                // static_cast does).
+#pragma GCC unroll 8
+                for (int g = 0; g < G; ++g) {
+                    // Hidden again for each group: every group reads the coefficients from where
+                    // they are, instead of the compiler copying them to the stack for the next one.
+                    const Lanes<V>* ln = lanesOf;
+                    if constexpr (kernelHidesCoefficients) TZM_HIDE_ADDRESS(ln);
+                    const V in = loadGroup<V, Channels>(inputs, g, i);
+                    const V r = referenceStep(in, o->group[g], *ln, c.autoThreshold);
+                    const V y = loopStep<true>(in, r, f[g], o->group[g], *ln, c, ln->reductionRatio);
+                    const V out = in + (y - in) * ln->activeMix;
+                    storeGroup<Channels>(out, outputs, g, i);
+                    reached4 = reached4 | (magnitudeOf(out) >= fullScale[g]);
+                }
+                continue;
+            }
+#endif
             double x[Channels];
             for (int ch = 0; ch < Channels; ++ch)
                 x[ch] = static_cast<double>(inputs[ch][i]);
@@ -573,6 +642,7 @@ TZM_KERNEL_TARGET bool runKernel(DeEsserKernelState& io, const DeEsserCoefficien
     }
 
     if constexpr (Channels == 2 && W == 2) overload = laneBits(reached) != 0;
+    if constexpr (W == 4) overload = laneBits(reached4) != 0;
 
         // Unrolled, as every loop over groups and lanes here: with constant indexes the groups' states
         // are plain values that can live in registers, not an array in memory.
