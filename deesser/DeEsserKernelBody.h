@@ -394,7 +394,7 @@ template <typename V, int G>
     // (p * o0, -q * o1) + (2c * o1, 2b * o0): the pair of products of each output in the scalar
     // order, up to the order of one addition's operands, which does not change its result.
     const V dry = o->dry;
-    const V swapped = __builtin_shuffle(out, laneops::LaneMask<2>::type{1, 0});
+    const V swapped = V{out[1], out[0]};
     const V fast =
         ((l.outputFromOwnLane * out + l.outputFromOtherLane * swapped) + l.outputFromMid * splat<V>(dry[0])) +
         l.outputFromSide * splat<V>(dry[1]);

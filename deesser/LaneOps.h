@@ -50,13 +50,6 @@ template <>
 struct LaneGroup<2> {
     typedef double type __attribute__((vector_size(16)));
 };
-// The index vector of a shuffle of a group of W lanes.
-template <int W>
-struct LaneMask;
-template <>
-struct LaneMask<2> {
-    typedef long long type __attribute__((vector_size(16)));
-};
 #endif
 
 inline void setLane(double& v, int, double x) {
