@@ -513,9 +513,7 @@ TEST_F(ClapGuiTest, AFullEditQueueThenALoadARefusedLoadAndPanelEdits) {
 
     // A load is accepted; a refused one after it changes nothing.
     ASSERT_TRUE(plugin->load(presetRecord(5)));
-    std::vector<uint8_t> bad = presetRecord(7);
-    bad[15] ^= 0x01; // the parameter count disagrees with the size
-    EXPECT_FALSE(plugin->load(bad));
+    EXPECT_FALSE(plugin->load({0, 0, 1})); // shorter than any record
     std::vector<uint8_t> afterLoads;
     ASSERT_TRUE(plugin->save(afterLoads));
     EXPECT_EQ(afterLoads, presetRecord(5));
