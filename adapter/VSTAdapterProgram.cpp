@@ -53,3 +53,15 @@ bool VSTAdapterProgram::setData(const uint8_t* bytes, int32_t length) {
     dataSize = length;
     return true;
 }
+
+bool VSTAdapterProgram::reserveData(int32_t length) {
+    if (length < 0) return false;
+    if (dataCapacity >= length) return true;
+    auto* grown = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length > 0 ? length : 1)));
+    if (!grown) return false;
+    if (dataSize > 0) std::memcpy(grown, data, static_cast<size_t>(dataSize));
+    std::free(data);
+    data = grown;
+    dataCapacity = length;
+    return true;
+}

@@ -18,6 +18,9 @@ public:
     virtual int32_t getDataSize();
     // Copies length bytes; false (old data kept) when the buffer could not grow.
     virtual bool setData(const uint8_t* bytes, int32_t length);
+    // Makes room for length bytes of data, keeping the data held, so that a following setData of
+    // at most length bytes cannot fail. False (nothing changed) when the buffer could not grow.
+    bool reserveData(int32_t length);
 
 private:
     char* name = nullptr;

@@ -213,24 +213,25 @@ int32_t ZTProgramBank::scanBank(const uint8_t* data, int32_t byteSize, bool appl
 
 int32_t ZTProgramBank::setChunk(const uint8_t* bytes, int32_t byteSize, bool isPreset) {
     if (!programs || !bytes || byteSize < 0) return 0;
-    VSTAdapterProgram* slot = programs[current];
+    // A state record is judged by the effect's reader before any slot keeps it, and the slot has
+    // room for it before the effect reads it, so that a refused record changes nothing and an
+    // accepted one is kept whole.
     if (isPreset) {
-        if (!slot->setData(bytes, byteSize)) return 0;
-        return effect.readState(slot->getData(), slot->getDataSize(), true) > 0 ? 1 : 0;
+        VSTAdapterProgram* slot = programs[current];
+        if (!effect.acceptsState(bytes, byteSize) || !slot->reserveData(byteSize)) return 0;
+        if (effect.readState(bytes, byteSize, true) <= 0) return 0;
+        slot->setData(bytes, byteSize);
+        return 1;
     }
-    // Fewer than four bytes are no state record in any version: refused before slot 0 is touched.
-    if (byteSize < 4) return 0;
     const uint32_t magic = byteSize >= 8 ? peekUInt32BE(bytes) : 0;
     if (magic != kBankMagic) {
-        // A single state record handed over as a bank: it becomes slot 0 ("Default").
-        if (current != 0) {
-            programs[0]->setName("Default");
-            programs[0]->setData(bytes, byteSize);
-            return 1;
-        }
-        if (effect.readState(bytes, byteSize, true) <= 0) return 0;
-        programs[0]->setName("Default");
-        programs[0]->setData(bytes, byteSize);
+        // A single state record handed over as a bank: it becomes slot 0 ("Default"), and the
+        // effect's state only when program 0 is current.
+        VSTAdapterProgram* slot = programs[0];
+        if (!effect.acceptsState(bytes, byteSize) || !slot->reserveData(byteSize)) return 0;
+        if (current == 0 && effect.readState(bytes, byteSize, true) <= 0) return 0;
+        slot->setName("Default");
+        slot->setData(bytes, byteSize);
         return 1;
     }
     const int64_t bodyLength = peekUInt32BE(bytes + 4);
@@ -242,7 +243,7 @@ int32_t ZTProgramBank::setChunk(const uint8_t* bytes, int32_t byteSize, bool isP
         if (!buildSlots(static_cast<int32_t>(count))) return 0;
     }
     scanBank(bytes, byteSize, true);
-    slot = programs[current];
+    VSTAdapterProgram* slot = programs[current];
     effect.readState(slot->getData(), slot->getDataSize(), true);
     return 1;
 }

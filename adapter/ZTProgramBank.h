@@ -44,7 +44,8 @@ public:
     // valid until the next call; the size, 0 (data null) when it could not be written.
     int32_t getChunk(const uint8_t** data, bool isPreset);
     // [param] Loads a program or bank chunk; 1 when accepted, 0 when refused (slots and effect as
-    // they were). A single state record handed over as a bank becomes slot 0 ("Default").
+    // they were). A single state record handed over as a bank becomes slot 0 ("Default"). A state
+    // record is kept only when the effect's reader takes it (acceptsState), loaded or not.
     int32_t setChunk(const uint8_t* data, int32_t byteSize, bool isPreset);
 
 private:

@@ -121,8 +121,8 @@ private:
     void pushReport(const clap_output_events* out, uint16_t type, int32_t index);
     // [main] A panel edit: applied (inactive) or made on the view and handed over (active).
     void submitEdit(ClapReports::Kind kind, int32_t index, float normalized);
-    // [main] Loads a complete state record (validated): directly while inactive, else through the
-    // view. False when refused; nothing changes then.
+    // [main] Loads a state record the effect's reader takes: directly while inactive, else through
+    // the view. False when refused; nothing changes then.
     bool applyStateRecord(const uint8_t* data, int32_t size);
     // [main] The view, brought up to the effect when nothing was pending.
     ZTEffect& deferredView();

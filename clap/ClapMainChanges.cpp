@@ -91,7 +91,9 @@ void ClapAdapter::submitEdit(ClapReports::Kind kind, int32_t index, float normal
 }
 
 bool ClapAdapter::applyStateRecord(const uint8_t* data, int32_t size) {
-    if (!effect || !clapstate::isComplete(data, size)) return false;
+    // Whatever the effect's reader takes loads (the older records without magic, records of other
+    // parameter sets); what it refuses changes nothing. The bypass comes from a complete record only.
+    if (!effect || !effect->acceptsState(data, size)) return false;
     if (!active) {
         applyRecord(data, size);
     } else {

@@ -3,7 +3,8 @@
 // effect's reader skips identifiers it does not know, so such a record stays readable by every
 // reader of the format (older versions of the plug-in, the other formats' builds); a record without
 // the entry (one saved with the bypass off, an older save, a factory preset) is exactly the effect's
-// own and leaves the bypass as it is.
+// own and leaves the bypass as it is. A load takes every record the effect's reader takes (the older
+// record without magic too); the bypass entry is looked for in complete records only.
 #pragma once
 
 #include "ZTEffect.h"
@@ -15,8 +16,8 @@ namespace clapstate {
 constexpr int32_t kMaxBytes = 16384;
 constexpr uint32_t kBypassId = 0x42797073; // 'Byps'
 
-// A complete "Pmtr" record of exactly size bytes (declared sizes and counts agree); false for
-// anything else, the older record without magic included.
+// A complete "Pmtr" record of exactly size bytes (declared sizes and counts agree), as write makes
+// them; false for anything else, the older record without magic included.
 bool isComplete(const uint8_t* data, int32_t size);
 
 // The effect's record, with the bypass entry when bypassed; the size, or 0 when it does not fit.

@@ -345,3 +345,7 @@ bool ZTEffect::hasParameterForChannels(int32_t, int32_t) {
 int32_t ZTEffect::getParameterApplyRank(int32_t) {
     return 0;
 }
+
+bool ZTEffect::acceptsState(const uint8_t* data, int32_t length) {
+    return data != nullptr && length >= 4;
+}

@@ -192,6 +192,12 @@ public:
     // host changes at one sample): lower ranks first. A parameter that chooses the setting the others
     // are stored in ranks before them. Default 0 for all.
     virtual int32_t getParameterApplyRank(int32_t index);                                       // 90 [any]
+    // Whether readState takes the record (answers a positive count), judged without reading it into
+    // the effect: for callers that keep a record only when the reader accepts it (a program slot that
+    // is not loaded yet, a load that must change nothing when refused). readState refuses what this
+    // refuses, and data shorter than 4 bytes in any case; an effect that refuses more overrides this.
+    // Default: any data of at least 4 bytes (the reader takes the older record without magic too).
+    virtual bool acceptsState(const uint8_t* data, int32_t length);                             // 91 [any]
     // clang-format on
 
 protected:

@@ -36,7 +36,7 @@ int32_t ZTEffect::writeState(uint8_t* buffer, int32_t capacity) {
 }
 
 int32_t ZTEffect::readState(const uint8_t* data, int32_t length, bool notifyHost) {
-    if (!data || length < 4) return 0;
+    if (!data || length < 4 || !acceptsState(data, length)) return 0;
     const uint8_t* position = data;
     const uint32_t first = readUInt32BE(position);
     int32_t consumed = 4;

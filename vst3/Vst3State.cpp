@@ -1,5 +1,6 @@
 #include "Vst3State.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,6 +68,7 @@ bool Vst3StateReader::grow(int32_t size) {
     if (size <= capacity) return true;
     auto* grown = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
     if (!grown) return false;
+    if (capacity > 0) std::memcpy(grown, buffer, static_cast<size_t>(capacity)); // what was read so far
     std::free(buffer);
     buffer = grown;
     capacity = size;
@@ -83,6 +85,20 @@ bool Vst3StateReader::isCompleteRecord(const uint8_t* data, int32_t size) {
     return (settings * 4 + 4) * count + kHeader == total;
 }
 
+bool Vst3StateReader::readRemainder(vst3::IBStream* stream, int32_t have, Vst3LoadedState& out) {
+    // The older record carries no length of its own: it is all of the stream that is left.
+    for (;;) {
+        if (have >= kMaxStreamBytes) return false;
+        const int32_t room = std::min(kMaxStreamBytes - have, 4096);
+        if (!grow(have + room)) return false;
+        const int32_t got = readSome(stream, buffer + have, room);
+        have += got;
+        if (got < room) break;
+    }
+    out = {buffer, have, false, false};
+    return true;
+}
+
 bool Vst3StateReader::read(vst3::IBStream* stream, Vst3LoadedState& out) {
     if (!stream || !grow(64)) return false;
     uint8_t head[16];
@@ -96,24 +112,29 @@ bool Vst3StateReader::read(vst3::IBStream* stream, Vst3LoadedState& out) {
     }
     const uint32_t magic = be32(head);
     if (magic == kRecordMagic && !bypass) {
-        if (!readFully(stream, head + 4, 8)) return false;
-        const uint32_t total = be32(head + 8);
-        if (total < 24 || total > static_cast<uint32_t>(kMaxRecordBytes) ||
-            !grow(static_cast<int32_t>(total)))
-            return false;
-        std::memcpy(buffer, head, 12);
-        if (!readFully(stream, buffer + 12, static_cast<int32_t>(total) - 12)) return false;
-        if (!isCompleteRecord(buffer, static_cast<int32_t>(total))) return false;
-        // The bypass record, when there is one; anything else is not ours to read.
-        uint8_t tail[8];
-        const int32_t got = readSome(stream, tail, 8);
-        if (got == 8 && be32(tail) == kBypassTag && be32(tail + 4) <= 1) {
-            bypass = be32(tail + 4) == 1;
-        } else if (got > 0) {
-            stream->seek(-got, vst3::kIBSeekCur, nullptr);
+        // Our own state: a complete record as its header gives it, then the bypass record.
+        std::memcpy(buffer, head, 4);
+        int32_t have = 4 + readSome(stream, buffer + 4, 8);
+        const uint32_t total = have == 12 ? be32(buffer + 8) : 0;
+        if (total >= 24 && total <= static_cast<uint32_t>(kMaxRecordBytes) &&
+            grow(static_cast<int32_t>(total))) {
+            have += readSome(stream, buffer + 12, static_cast<int32_t>(total) - 12);
+            if (have == static_cast<int32_t>(total) && isCompleteRecord(buffer, have)) {
+                // The bypass record, when there is one; anything else is not ours to read.
+                uint8_t tail[8];
+                const int32_t got = readSome(stream, tail, 8);
+                if (got == 8 && be32(tail) == kBypassTag && be32(tail + 4) <= 1) {
+                    bypass = be32(tail + 4) == 1;
+                } else if (got > 0) {
+                    stream->seek(-got, vst3::kIBSeekCur, nullptr);
+                }
+                out = {buffer, have, false, bypass};
+                return true;
+            }
         }
-        out = {buffer, static_cast<int32_t>(total), false, bypass};
-        return true;
+        // A record whose sizes or counts do not hold (cut, lengthened, counts beyond its data): the
+        // rest of the stream goes with it to the effect's reader, which takes what it can.
+        return readRemainder(stream, have, out);
     }
     if (magic == kBankMagic && !bypass) {
         if (!readFully(stream, head + 4, 4)) return false;
@@ -126,7 +147,11 @@ bool Vst3StateReader::read(vst3::IBStream* stream, Vst3LoadedState& out) {
         out = {buffer, static_cast<int32_t>(body) + 8, true, false};
         return true;
     }
-    if (magic != kContainerTag) return false;
+    if (magic != kContainerTag) {
+        // No container: a record of an older version without magic, for the effect's reader.
+        std::memcpy(buffer, head, 4);
+        return readRemainder(stream, 4, out);
+    }
     if (!readFully(stream, head + 4, 4)) return false;
     const uint32_t rest = be32(head + 4);
     if (rest < kProgramHeader - 8 || rest > static_cast<uint32_t>(kMaxStreamBytes - 8) ||

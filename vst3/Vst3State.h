@@ -4,8 +4,10 @@
 // plug-in for this one (the bank 'CcnK' ... 'FBCh' with our bank chunk at offset 160, the program
 // 'CcnK' ... 'FPCh' with our program chunk at offset 60, big-endian, each optionally behind a 'VstW'
 // bypass record) and the bare bank chunk. The program chunk is the bare state record, so it reads as
-// our own state. Applying goes through the program bank, which reads the chunks exactly as the
-// VST 2.4 plug-in's effSetChunk does.
+// our own state; a record that is not complete (an older one without magic, one cut short or with
+// counts beyond its data) has no length to go by and takes the rest of the stream. Applying goes through the
+// program bank, which reads the chunks exactly as the VST 2.4 plug-in's effSetChunk does, so the effect's
+// reader judges every record, as in every format.
 #pragma once
 
 #include "vst3_abi.h"
@@ -37,8 +39,11 @@ public:
     Vst3StateReader(const Vst3StateReader&) = delete;
     Vst3StateReader& operator=(const Vst3StateReader&) = delete;
 
-    // [main] Reads one state; false (nothing of it kept) for a stream that holds none of the forms
-    // above, or ends early. The chunk stays valid until the next read.
+    // [main] Reads one state; false (nothing of it kept) for a container or bank that ends early or
+    // is not ours, and for a stream longer than any state. A stream that is neither our complete
+    // state nor a container is handed over whole as a state record (an older record without magic,
+    // one cut or with counts beyond its data), for the effect's reader to judge when it is applied.
+    // The chunk stays valid until the next read.
     bool read(vst3::IBStream* stream, Vst3LoadedState& out);
 
     // A complete state record: the magic, sizes that agree with each other and with size.
@@ -53,6 +58,9 @@ public:
 
 private:
     bool grow(int32_t size);
+    // Takes the have bytes in buffer and the rest of the stream as one state record; false when
+    // the stream is longer than any state.
+    bool readRemainder(vst3::IBStream* stream, int32_t have, Vst3LoadedState& out);
     uint8_t* buffer = nullptr;
     int32_t capacity = 0;
 };

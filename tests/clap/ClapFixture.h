@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,17 @@ inline std::vector<uint8_t> presetRecord(int number) {
     const uint8_t* records = DeEsser::factoryPresetRecords();
     const uint8_t* begin = records + (number - 1) * DeEsser::kStateRecordSize;
     return std::vector<uint8_t>(begin, begin + DeEsser::kStateRecordSize);
+}
+
+// What the effect's own reader makes of stream, read by reader on top of the state base: the record
+// the effect then writes, or nothing when the reader refuses the stream.
+inline std::optional<std::vector<uint8_t>> readerResult(ZTEffect& reader, const std::vector<uint8_t>& base,
+                                                        const std::vector<uint8_t>& stream) {
+    reader.readState(base.data(), static_cast<int32_t>(base.size()), false);
+    if (reader.readState(stream.data(), static_cast<int32_t>(stream.size()), false) <= 0) return std::nullopt;
+    std::vector<uint8_t> record(static_cast<size_t>(reader.writeState(nullptr, 0)));
+    reader.writeState(record.data(), static_cast<int32_t>(record.size()));
+    return record;
 }
 
 // A test signal: speech-like bursts with a sibilant band, different in each channel.

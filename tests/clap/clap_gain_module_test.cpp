@@ -141,7 +141,10 @@ TEST(ClapGainModule, LifecycleParametersProcessingAndStateOfBothChannelCounts) {
         std::vector<uint8_t> again;
         ASSERT_TRUE(second->save(again));
         EXPECT_EQ(again, saved);
-        EXPECT_FALSE(second->load(std::vector<uint8_t>(saved.begin(), saved.end() - 1)));
+        // A cut record: the effect's reader takes its current setting only; three bytes it refuses.
+        EXPECT_TRUE(second->load(std::vector<uint8_t>(saved.begin(), saved.end() - 1)));
+        EXPECT_EQ(second->value(kGainId), 1.5);
+        EXPECT_FALSE(second->load(std::vector<uint8_t>(saved.begin(), saved.begin() + 3)));
         EXPECT_EQ(second->value(kGainId), 1.5);
         EXPECT_TRUE(host.violations().empty());
     }

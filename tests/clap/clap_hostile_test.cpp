@@ -230,9 +230,7 @@ struct PendingCase {
 
 void garbageAfterPreset(Instance& plugin) {
     EXPECT_TRUE(plugin.loadPreset("4"));
-    auto bad = presetRecord(2);
-    bad[9] ^= 0x10; // declared size disagrees
-    EXPECT_FALSE(plugin.load(bad));
+    EXPECT_FALSE(plugin.load({0x50, 0x6D, 0x74})); // no record of any version
     EXPECT_FALSE(plugin.load(std::vector<uint8_t>(20000, 0x50)));
     EXPECT_FALSE(plugin.loadPreset("12"));
 }
@@ -280,7 +278,8 @@ TEST(ClapHostile, MainThreadChangesWhileActiveAgainstTheHostsValues) {
 // ---------------------------------------------------------------------------------------------
 // The host's bypass is part of the saved state: a fresh instance restored from it is bypassed,
 // active or not; a state saved unbypassed is the effect's own record, byte for byte; records
-// without the bypass (older saves, the factory presets) leave it as it is.
+// without the bypass (older saves, older records without magic, the factory presets) leave it as it
+// is.
 
 struct BypassCase {
     const char* name;
@@ -354,6 +353,12 @@ TEST(ClapHostile, BypassThroughSaveAndLoad) {
     plugin->flush(&on, nullptr);
     ASSERT_TRUE(plugin->load(presetRecord(2)));
     EXPECT_EQ(plugin->value(kBypassId), 1.0);
+    // So does an older record without magic, whose values the effect takes by position: setting A,
+    // then Setting and Mode of A (mid and side) and of B.
+    const std::vector<uint8_t> older = {0, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(plugin->load(older));
+    EXPECT_EQ(plugin->value(kBypassId), 1.0);
+    EXPECT_EQ(plugin->value(kModeId), 3.0);
 }
 
 // ---------------------------------------------------------------------------------------------

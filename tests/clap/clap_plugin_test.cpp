@@ -607,7 +607,81 @@ TEST(ClapState, RoundTripWithSettingBThroughShortReadsAndWrites) {
     EXPECT_TRUE(host.violations().empty());
 }
 
-TEST(ClapState, TruncatedHostileAndFailingStreamsAreRefusedWithTheStateKept) {
+// The kinds of state a user may bring: the effect's reader judges every one, as in every other
+// format. What it takes restores what the effect itself would restore from it (older records without
+// magic, records of other parameter and setting counts, cut or with counts beyond their data, the
+// retired identifiers); what it refuses (fewer than four bytes), and a stream longer than any state
+// (16 KiB), leave the state as it was, whether the plug-in is active or not; so does a stream that
+// fails part-way.
+struct StateKind {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+void putBE(std::vector<uint8_t>& b, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void putFloatBE(std::vector<uint8_t>& b, float f) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    putBE(b, bits);
+}
+
+// A record of the given entries (identifier, one value per setting) and current setting.
+std::vector<uint8_t> recordOf(uint32_t settings, uint32_t current,
+                              const std::vector<std::pair<uint32_t, std::vector<float>>>& entries) {
+    std::vector<uint8_t> b;
+    const auto size = static_cast<uint32_t>((settings * 4 + 4) * entries.size() + 24);
+    for (uint32_t word :
+         {0x506D7472u, size - 8, size, static_cast<uint32_t>(entries.size()), settings, current})
+        putBE(b, word);
+    for (const auto& [id, values] : entries) {
+        putBE(b, id);
+        for (float v : values)
+            putFloatBE(b, v);
+    }
+    return b;
+}
+
+std::vector<StateKind> stateKinds(const std::vector<uint8_t>& kept) {
+    std::vector<StateKind> kinds;
+    for (size_t n = 0; n < kept.size(); ++n) // every cut, empty too
+        kinds.push_back({"cut to " + std::to_string(n), {kept.begin(), kept.begin() + static_cast<long>(n)}});
+    auto longer = kept;
+    longer.push_back(0);
+    kinds.push_back({"one byte more", longer});
+    for (size_t field : {0u, 4u, 8u, 12u, 16u}) {
+        auto bad = kept;
+        bad[field + 3] ^= 0x01;
+        kinds.push_back({"header word " + std::to_string(field / 4) + " changed", bad});
+    }
+    auto hugeCount = kept;
+    hugeCount[12] = 0x40; // parameter count far beyond the data
+    kinds.push_back({"parameter count beyond the data", hugeCount});
+    kinds.push_back({"longer than any state", std::vector<uint8_t>(20000, 0x50)});
+    // The older record: the current setting, then the values by position, setting by setting.
+    std::vector<uint8_t> older;
+    putBE(older, 1);
+    for (float v : {1.0f, 1.0f / 3.0f, 1.0f, 0.25f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.75f, 1.0f, 0.0f})
+        putFloatBE(older, v);
+    kinds.push_back({"older record, both settings", older});
+    kinds.push_back({"older record, one value a setting", {0, 0, 0, 1, 0x3F, 0x80, 0, 0, 0x3F, 0x80, 0, 0}});
+    kinds.push_back(
+        {"magic and 16 bytes, read as an older record",
+         {0x50, 0x6D, 0x74, 0x72, 0x3F, 0, 0, 0, 0x3E, 0x80, 0, 0, 0x3F, 0, 0, 0, 0x3E, 0x80, 0, 0}});
+    kinds.push_back(
+        {"retired identifiers",
+         recordOf(2, 0,
+                  {{0x41637400u, {0.0f, 1.0f}}, {0x52656400u, {0.8f, 0.3f}}, {0x41757400u, {0.0f, 0.0f}}})});
+    kinds.push_back({"three settings", recordOf(3, 2, {{0x52656431u, {0.1f, 0.2f, 0.9f}}})});
+    kinds.push_back({"one setting", recordOf(1, 0, {{0x466C7472u, {1.0f}}, {0x52656431u, {0.4f}}})});
+    kinds.push_back({"unknown identifiers only", recordOf(2, 1, {{0x12345678u, {0.5f, 0.5f}}})});
+    return kinds;
+}
+
+TEST(ClapState, LoadsTakeWhatTheEffectsReaderTakesAndFailingStreamsNothing) {
     auto module = loadModule();
     ASSERT_TRUE(module);
     Host host;
@@ -616,36 +690,29 @@ TEST(ClapState, TruncatedHostileAndFailingStreamsAreRefusedWithTheStateKept) {
     ASSERT_TRUE(plugin->loadPreset("5"));
     std::vector<uint8_t> kept;
     ASSERT_TRUE(plugin->save(kept));
-    std::vector<std::vector<uint8_t>> streams;
-    for (size_t n = 0; n < kept.size(); ++n)
-        streams.emplace_back(kept.begin(),
-                             kept.begin() + static_cast<long>(n)); // every truncation, empty too
-    auto longer = kept;
-    longer.push_back(0);
-    streams.push_back(longer);
-    for (size_t field : {0u, 4u, 8u, 12u, 16u}) {
-        auto bad = kept;
-        bad[field + 3] ^= 0x01;
-        streams.push_back(bad);
-    }
-    auto hugeCount = kept;
-    hugeCount[12] = 0x40; // parameter count far beyond the data
-    streams.push_back(hugeCount);
-    streams.emplace_back(20000, uint8_t{0x50}); // longer than any record
-    streams.emplace_back(std::vector<uint8_t>{0, 0, 0, 1, 0x3F, 0x80, 0, 0, 0x3F, 0x80, 0, 0}); // old layout
-    for (const auto& stream : streams) {
+    std::unique_ptr<ZTEffect> reader(createDeEsser(2, 0));
+    for (const StateKind& kind : stateKinds(kept)) {
+        SCOPED_TRACE(kind.name);
+        auto expected = kind.bytes.size() <= 16384 ? readerResult(*reader, kept, kind.bytes) : std::nullopt;
+        // The reader takes every record of four bytes or more.
+        EXPECT_EQ(expected.has_value(), kind.bytes.size() >= 4 && kind.bytes.size() <= 16384);
         for (bool active : {false, true}) {
             if (active) {
                 ASSERT_TRUE(plugin->activate(48000, 1, 256));
             }
-            EXPECT_FALSE(plugin->load(stream, stream.size() % 7 + 1)) << stream.size() << " bytes";
+            ASSERT_TRUE(plugin->load(kept));
+            EXPECT_EQ(plugin->load(kind.bytes, kind.bytes.size() % 7 + 1), expected.has_value())
+                << (active ? "active" : "inactive");
             std::vector<uint8_t> now;
             ASSERT_TRUE(plugin->save(now));
-            EXPECT_EQ(now, kept) << stream.size() << " bytes";
+            EXPECT_EQ(now, expected ? *expected : kept) << (active ? "active" : "inactive");
             if (active) plugin->deactivate();
         }
     }
-    // A stream that fails part-way.
+    EXPECT_TRUE(host.violations().empty());
+
+    // A stream that fails part-way, and a full output stream.
+    ASSERT_TRUE(plugin->load(kept));
     const auto* state = plugin->extension<clap_plugin_state>(CLAP_EXT_STATE);
     struct Failing {
         int calls = 0;

@@ -1,7 +1,8 @@
 // 10^5 fuzzed state streams into the plug-in through its clap_entry (run under AddressSanitizer by the
 // suite): valid records with flipped bytes, cut or lengthened, random counts, random bytes. Every
-// stream is either refused with the state kept, or accepted, and then the state saves again as a
-// complete record that loads back to the same bytes, with every value in range and steps whole.
+// stream is judged as the effect's own reader judges it: refused with the state kept, or accepted with
+// the state the reader makes of it, which saves again as a complete record that loads back to the
+// same bytes, with every value in range and steps whole.
 #include "ClapFixture.h"
 
 #include <random>
@@ -17,7 +18,7 @@ TEST(ClapStateFuzz, HundredThousandStreams) {
     std::mt19937 random(20261231);
     std::vector<uint8_t> current;
     ASSERT_TRUE(plugin->save(current));
-    int accepted = 0;
+    std::unique_ptr<ZTEffect> reader(createDeEsser(2, 0));
     for (int round = 0; round < 100000; ++round) {
         std::vector<uint8_t> stream = presetRecord(static_cast<int>(random() % 9) + 1);
         switch (random() % 6) {
@@ -41,14 +42,16 @@ TEST(ClapStateFuzz, HundredThousandStreams) {
                 b = static_cast<uint8_t>(random());
             break;
         }
+        const auto expected = readerResult(*reader, current, stream);
         const bool ok = plugin->load(stream, random() % 2 ? 0 : 1 + random() % 13);
+        ASSERT_EQ(ok, expected.has_value()) << "round " << round;
         std::vector<uint8_t> after;
         ASSERT_TRUE(plugin->save(after));
         if (!ok) {
             ASSERT_EQ(after, current) << "round " << round;
             continue;
         }
-        ++accepted;
+        ASSERT_EQ(after, *expected) << "round " << round;
         ASSERT_EQ(after.size(), 96u);
         for (uint32_t i = 0; i < plugin->paramCount(); ++i) {
             clap_param_info info{};
@@ -65,8 +68,6 @@ TEST(ClapStateFuzz, HundredThousandStreams) {
         ASSERT_EQ(again, after);
         current = after;
     }
-    EXPECT_GT(accepted, 10000);
-    EXPECT_LT(accepted, 90000);
 }
 
 } // namespace

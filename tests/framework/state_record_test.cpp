@@ -1,10 +1,12 @@
 // State record: the exact bytes written for the test effect, the query-then-fill contract, records
 // in another parameter order or with other setting counts, the legacy record, counts that claim
-// more than the data holds, and what reading announces and reports to the host.
+// more than the data holds, the reader's verdict (acceptsState), and what reading announces and
+// reports to the host.
 #include "TestEffect.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -286,6 +288,53 @@ TEST(LegacyRecord, PositionsPastTheTableAreDroppedEvenWhenTheirIndexMaps) {
         EXPECT_EQ(effect.stored(0, i), 0.6f) << i;
         EXPECT_EQ(effect.stored(1, i), 0.6f) << i;
     }
+}
+
+// The verdict a caller asks before it keeps a record is the reader's own: refused short data, every
+// other length taken (an older record needs no magic); an effect that refuses more, here records
+// without magic, has readState refuse them too, with nothing changed, announced or counted.
+class MagicOnlyEffect : public TestEffect {
+public:
+    bool acceptsState(const uint8_t* data, int32_t length) override {
+        return TestEffect::acceptsState(data, length) && length >= 24 && std::memcmp(data, "Pmtr", 4) == 0;
+    }
+};
+
+TEST(StateRecord, ReadStateRefusesWhatAcceptsStateRefuses) {
+    TestEffect framework;
+    MagicOnlyEffect strict;
+    const Bytes older = legacy(1, {0.6f, 0.7f});
+    struct Case {
+        const char* name;
+        Bytes record;
+        bool frameworkTakes, strictTakes;
+    };
+    const Case cases[] = {
+        {"empty", {}, false, false},
+        {"three bytes", {0x50, 0x6D, 0x74}, false, false},
+        {"four bytes", {0, 0, 0, 1}, true, false},
+        {"older record", older, true, false},
+        {"record", kGoldenRecord, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(framework.acceptsState(c.record.data(), static_cast<int32_t>(c.record.size())),
+                  c.frameworkTakes);
+        EXPECT_EQ(strict.acceptsState(c.record.data(), static_cast<int32_t>(c.record.size())), c.strictTakes);
+        EXPECT_EQ(readExact(framework, c.record) > 0, c.frameworkTakes);
+        const Bytes before = writeAll(strict);
+        strict.events.clear();
+        const int32_t changes = strict.getChangeCount();
+        const int32_t consumed = readExact(strict, c.record, true);
+        EXPECT_EQ(consumed > 0, c.strictTakes);
+        if (!c.strictTakes) {
+            EXPECT_EQ(writeAll(strict), before);
+            EXPECT_TRUE(strict.events.empty());
+            EXPECT_TRUE(strict.hostCalls.empty());
+            EXPECT_EQ(strict.getChangeCount(), changes);
+        }
+    }
+    EXPECT_FALSE(framework.acceptsState(nullptr, 96));
 }
 
 TEST(StateRecord, ReadingAnnouncesChangesOnceAndTellsTheHostEverything) {

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <vector>
 
 constexpr int kPanelWidth = 588;
@@ -45,8 +46,36 @@ public:
         if (list != nullptr) XFree(list);
         return found;
     }
-    void moveTo(int x, int y) { XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime); }
-    void button(unsigned int b, bool down) { XTestFakeButtonEvent(display, b, down, CurrentTime); }
+    // Destroys a window made by makeParent before the screen goes (the screen destroys the others).
+    void destroy(Window w) {
+        const auto found = std::find(windows.begin(), windows.end(), w);
+        if (found == windows.end()) return;
+        windows.erase(found);
+        XDestroyWindow(display, w);
+        XSync(display, False);
+    }
+    // Whether w is shown at the size of the panel.
+    bool mappedOfPanelSize(Window w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(display, w, &a) && a.width == kPanelWidth && a.height == kPanelHeight &&
+               a.map_state == IsViewable;
+    }
+    // Pointer moves (to a point of the screen, or to (x, y) of window w, inside it or not) and
+    // button presses, each sent to the server before the call returns.
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XSync(display, False);
+    }
+    void moveTo(Window w, int x, int y) {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+        moveTo(rootX, rootY);
+    }
+    void button(unsigned int b, bool down) {
+        XTestFakeButtonEvent(display, b, down, CurrentTime);
+        XSync(display, False);
+    }
     void sync() { XSync(display, False); }
 
     Display* display;

@@ -1,5 +1,6 @@
 // A configurable effect for adapter tests: the channel configurations it supports, its feature and
-// category flags, its factory presets; it records transport, tempo, edit and process calls.
+// category flags, its factory presets, a stricter state reader; it records transport, tempo, edit
+// and process calls.
 #pragma once
 
 #include "TextHelpers.h"
@@ -18,6 +19,8 @@ public:
         std::function<bool(int32_t, int32_t)> supports = [](int32_t in, int32_t out) {
             return in == out && in >= 1 && in <= 8;
         };
+        // A reader stricter than the framework's: the records it takes besides refusing short ones.
+        std::function<bool(const uint8_t*, int32_t)> accepts;
     };
 
     explicit ProbeEffect(Options options) : ZTEffect(2, 0, 1, 3, 1, 1), opts(std::move(options)) { reset(); }
@@ -36,6 +39,9 @@ public:
     uint32_t getFeatureFlags() override { return opts.features; }
     uint32_t getCategoryFlags() override { return opts.category; }
     bool isChannelConfigSupported(int32_t in, int32_t out) override { return opts.supports(in, out); }
+    bool acceptsState(const uint8_t* data, int32_t length) override {
+        return ZTEffect::acceptsState(data, length) && (!opts.accepts || opts.accepts(data, length));
+    }
     void transportStarted() override { calls.push_back("start"); }
     void transportStopped() override { calls.push_back("stop"); }
     void setTempo(float bpm) override { calls.push_back("tempo " + std::to_string(static_cast<int>(bpm))); }

@@ -1,13 +1,17 @@
 // The adapter around effects other than the de-esser: program counts, the channel scan with the
-// limited-host rule and side chains, transport and tempo hand-over, and the notifications the
-// effect sends towards the host.
+// limited-host rule and side chains, transport and tempo hand-over, the notifications the effect
+// sends towards the host, and the program bank around a reader stricter than the framework's.
 #include "ProbeEffect.h"
+#include "TextHelpers.h"
 #include "VSTAdapter.h"
+#include "ZTProgramBank.h"
 
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -344,4 +348,86 @@ TEST_F(AdapterTest, CategoryAndBypassFollowTheEffectsFlags) {
         adapter->dispatcher(effClose, 0, 0, nullptr, 0.0f);
         adapter = nullptr;
     }
+}
+
+// The program bank around an effect whose reader refuses records without magic: a record is kept in
+// a slot only when that reader takes it, as a program chunk (loaded into the current slot) and as a
+// record handed over as a bank while another program is current (kept in slot 0, not loaded).
+namespace {
+
+struct Slots {
+    std::vector<std::string> names;
+    std::vector<std::vector<uint8_t>> records;
+};
+
+Slots slotsOf(const ZTProgramBank& bank) {
+    Slots slots;
+    for (int32_t i = 0; i < bank.getCount(); ++i) {
+        int32_t size = 0;
+        const uint8_t* data = bank.getData(i, size);
+        slots.names.emplace_back(bank.getName(i));
+        slots.records.emplace_back(data, data + size);
+    }
+    return slots;
+}
+
+void expectSlots(const ZTProgramBank& bank, const Slots& expected) {
+    const Slots now = slotsOf(bank);
+    EXPECT_EQ(now.names, expected.names);
+    ASSERT_EQ(now.records.size(), expected.records.size());
+    for (size_t i = 0; i < now.records.size(); ++i)
+        EXPECT_EQ(now.records[i], expected.records[i]) << "slot " << i;
+}
+
+std::vector<uint8_t> recordWithValue(ProbeEffect& effect, int32_t index, float value) {
+    std::vector<uint8_t> record(static_cast<size_t>(effect.writeState(nullptr, 0)));
+    effect.writeState(record.data(), static_cast<int32_t>(record.size()));
+    // One setting: entry i holds the identifier and one value, from byte 24 + 8 i.
+    writeFloatBE(record.data() + 24 + 8 * index + 4, value);
+    return record;
+}
+
+} // namespace
+
+TEST(ProgramBankTest, KeepsOnlyRecordsTheEffectsReaderTakes) {
+    ProbeEffect::Options options;
+    options.presets = 2;
+    options.accepts = [](const uint8_t* data, int32_t length) {
+        return length >= 24 && std::memcmp(data, "Pmtr", 4) == 0;
+    };
+    ProbeEffect effect(options);
+    ZTProgramBank bank(effect);
+    ASSERT_TRUE(bank.build(ZTProgramBank::programCountFor(effect)));
+    effect.setParameterNormalized(1, 0.25f, false, true);
+    bank.setCurrentName("Mine");
+    bank.select(2);
+    effect.setParameterNormalized(1, 0.75f, false, true);
+    bank.select(3);
+    bank.select(2);
+    const Slots before = slotsOf(bank);
+    ASSERT_EQ(before.names[0], "Mine");
+
+    auto older = recordWithValue(effect, 1, 0.5f);
+    std::memset(older.data(), 0, 4); // no magic: an older record, which this reader refuses
+    for (bool isPreset : {true, false}) {
+        SCOPED_TRACE(isPreset ? "program chunk" : "record as a bank");
+        EXPECT_EQ(bank.setChunk(older.data(), static_cast<int32_t>(older.size()), isPreset), 0);
+        expectSlots(bank, before);
+        EXPECT_EQ(effect.getParameterNormalized(1), 0.75f);
+        EXPECT_EQ(bank.getCurrent(), 2);
+    }
+
+    const auto program = recordWithValue(effect, 1, 0.5f);
+    EXPECT_EQ(bank.setChunk(program.data(), static_cast<int32_t>(program.size()), true), 1);
+    EXPECT_EQ(effect.getParameterNormalized(1), 0.5f);
+    Slots expected = before;
+    expected.records[2] = program;
+    expectSlots(bank, expected);
+
+    const auto asBank = recordWithValue(effect, 1, 1.0f);
+    EXPECT_EQ(bank.setChunk(asBank.data(), static_cast<int32_t>(asBank.size()), false), 1);
+    EXPECT_EQ(effect.getParameterNormalized(1), 0.5f);
+    expected.names[0] = "Default";
+    expected.records[0] = asBank;
+    expectSlots(bank, expected);
 }

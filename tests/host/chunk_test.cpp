@@ -231,18 +231,59 @@ std::vector<HostileChunk> hostileBanks() {
     return cases;
 }
 
+// The chunks the effect's reader refuses (fewer than four bytes: no record of any version) and the
+// malformed banks, each as a program and as a bank chunk: refused, with every program slot, every
+// name and the effect's state exactly as before the call.
+std::vector<HostileChunk> refusedChunks() {
+    auto cases = hostileBanks();
+    cases.push_back({"one byte", {'P'}});
+    cases.push_back({"three bytes of a record", {'P', 'm', 't'}});
+    cases.push_back({"three bytes of an older record", {0, 0, 0}});
+    return cases;
+}
+
+std::vector<std::string> programNames(vsthost::Plugin& plugin) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < 32; ++i)
+        names.push_back(plugin.programName(i));
+    return names;
+}
+
 } // namespace
 
-TEST_F(ChunkTest, HostileBanksAreRefusedAndChangeNothing) {
+TEST_F(ChunkTest, RefusedChunksChangeNoProgramNameOrState) {
+    // Edits in the current program 3 and in program 0, which a record handed over as a bank replaces.
+    plugin->setParameter(3, 0.2f);
+    char mine[] = "Mine";
+    plugin->dispatch(effSetProgramName, 0, 0, mine);
     plugin->setProgram(3);
     plugin->setParameter(3, 0.6f);
-    const auto before = plugin->getChunk(false);
-    for (const HostileChunk& c : hostileBanks()) {
-        EXPECT_EQ(plugin->setChunk(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), false), 0) << c.what;
-        EXPECT_EQ(plugin->getChunk(false), before) << c.what;
+    plugin->setParameter(0, 1.0f); // setting B
+    const auto program = plugin->getChunk(true);
+    const auto bank = plugin->getChunk(false);
+    const auto names = programNames(*plugin);
+    ASSERT_EQ(names[0], "Mine");
+    for (const HostileChunk& c : refusedChunks()) {
+        for (bool isPreset : {true, false}) {
+            // As a program chunk, anything of four bytes or more is an older record the reader takes.
+            if (isPreset && c.bytes.size() >= 4) continue;
+            SCOPED_TRACE(std::string(c.what) + (isPreset ? " as a program chunk" : " as a bank chunk"));
+            EXPECT_EQ(plugin->setChunk(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), isPreset), 0);
+            EXPECT_EQ(plugin->getChunk(true), program);
+            EXPECT_EQ(plugin->getChunk(false), bank);
+            EXPECT_EQ(programNames(*plugin), names);
+            EXPECT_EQ(plugin->getProgram(), 3);
+        }
     }
-    EXPECT_EQ(plugin->dispatch(effSetChunk, 0, 16, nullptr), 0);
-    EXPECT_EQ(plugin->dispatch(effSetChunk, 0, -5, const_cast<uint8_t*>(before.data())), 0);
+    for (int32_t isPreset : {1, 0}) {
+        EXPECT_EQ(plugin->dispatch(effSetChunk, isPreset, 96, nullptr), 0);
+        EXPECT_EQ(plugin->dispatch(effSetChunk, isPreset, -5, const_cast<uint8_t*>(program.data())), 0);
+    }
+    EXPECT_EQ(plugin->getChunk(false), bank);
+    EXPECT_EQ(programNames(*plugin), names);
+    // Program 0 kept its own state through the refused records handed over as banks.
+    plugin->setProgram(0);
+    EXPECT_FLOAT_EQ(plugin->getParameter(3), 0.2f);
 }
 
 TEST_F(ChunkTest, HostileProgramChunksNeverFault) {

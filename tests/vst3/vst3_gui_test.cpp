@@ -7,9 +7,9 @@
 
 #include "Vst3Fixture.h"
 
+#include "HostScreen.h" // after the declarations: Xlib's macros clash with their names
+
 #include <poll.h>
-#include <X11/extensions/XTest.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,49 +21,7 @@ using namespace vst3;
 
 namespace {
 
-constexpr int kWidth = 588, kHeight = 120;
 constexpr int kParentX = 60, kParentY = 80;
-
-class HostScreen {
-public:
-    HostScreen() : display(XOpenDisplay(nullptr)) {}
-    ~HostScreen() {
-        if (display) XCloseDisplay(display);
-    }
-    Window makeParent() {
-        XSetWindowAttributes a{};
-        a.override_redirect = True;
-        a.background_pixel = 0x0000FF;
-        const Window w =
-            XCreateWindow(display, DefaultRootWindow(display), kParentX, kParentY, kWidth, kHeight, 0,
-                          CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
-        XMapRaised(display, w);
-        XSync(display, False);
-        return w;
-    }
-    std::vector<Window> children(Window parent) {
-        Window root = 0, up = 0, *list = nullptr;
-        unsigned int count = 0;
-        std::vector<Window> found;
-        if (XQueryTree(display, parent, &root, &up, &list, &count)) found.assign(list, list + count);
-        if (list) XFree(list);
-        return found;
-    }
-    bool mappedOfPanelSize(Window w) {
-        XWindowAttributes a{};
-        return XGetWindowAttributes(display, w, &a) && a.width == kWidth && a.height == kHeight &&
-               a.map_state == IsViewable;
-    }
-    void moveTo(int x, int y) {
-        XTestFakeMotionEvent(display, DefaultScreen(display), kParentX + x, kParentY + y, CurrentTime);
-        XSync(display, False);
-    }
-    void button(bool down) {
-        XTestFakeButtonEvent(display, 1, down, CurrentTime);
-        XSync(display, False);
-    }
-    Display* display;
-};
 
 // The host's frame and run loop, as Ardour offers them: one object, IRunLoop answered by the frame,
 // no reference counting; interval 0 refused; one handler per descriptor.
@@ -156,14 +114,14 @@ protected:
     }
     void TearDown() override {
         instance.reset();
-        if (parent) XDestroyWindow(screen->display, parent);
+        if (parent) screen->destroy(parent);
     }
     IPlugView* attachedView() {
         IPlugView* view = instance->controller->createView(kEditorViewType);
         EXPECT_NE(view, nullptr);
         if (!view) return nullptr;
         view->setFrame(&frame);
-        parent = screen->makeParent();
+        parent = screen->makeParent(kParentX, kParentY);
         EXPECT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         return view;
     }
@@ -198,15 +156,15 @@ TEST_F(Vst3GuiTest, AttachedAndDrivenByTheHostsRunLoop) {
     ASSERT_NE(view, nullptr);
     ViewRect r{};
     ASSERT_EQ(view->getSize(&r), kResultOk);
-    EXPECT_EQ(r.right - r.left, kWidth);
-    EXPECT_EQ(r.bottom - r.top, kHeight);
+    EXPECT_EQ(r.right - r.left, kPanelWidth);
+    EXPECT_EQ(r.bottom - r.top, kPanelHeight);
     EXPECT_EQ(view->canResize(), kResultFalse);
     ViewRect bigger{0, 0, 800, 600};
     EXPECT_EQ(view->checkSizeConstraint(&bigger), kResultTrue);
-    EXPECT_EQ(bigger.right, kWidth);
-    EXPECT_EQ(bigger.bottom, kHeight);
+    EXPECT_EQ(bigger.right, kPanelWidth);
+    EXPECT_EQ(bigger.bottom, kPanelHeight);
     ASSERT_EQ(view->setFrame(&frame), kResultOk);
-    parent = screen->makeParent();
+    parent = screen->makeParent(kParentX, kParentY);
     EXPECT_NE(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeHWND), kResultOk);
     ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
     const auto children = screen->children(parent);
@@ -246,10 +204,10 @@ TEST_F(Vst3GuiTest, ClickOnBAndKnobDragArriveAsEdits) {
     ASSERT_NE(view, nullptr);
     frame.pump(150);
     instance->handler.calls.clear();
-    screen->moveTo(455, 50);
-    screen->button(true);
+    screen->moveTo(parent, 455, 50);
+    screen->button(1, true);
     frame.pump(300);
-    screen->button(false);
+    screen->button(1, false);
     ASSERT_TRUE(frame.pumpUntil([&] { return instance->controller->getParamNormalized(kIdSetting) == 1.0; }));
     frame.pump(100);
     const auto setting = callsOf(kIdSetting);
@@ -264,15 +222,15 @@ TEST_F(Vst3GuiTest, ClickOnBAndKnobDragArriveAsEdits) {
     EXPECT_EQ(saved[23], 1) << "setting B is current";
 
     instance->handler.calls.clear();
-    screen->moveTo(147, 80);
-    screen->button(true);
+    screen->moveTo(parent, 147, 80);
+    screen->button(1, true);
     frame.pump(300);
     for (int y = 78; y >= 30; y -= 6) {
-        screen->moveTo(147, y);
+        screen->moveTo(parent, 147, y);
         frame.pump(40);
     }
     frame.pump(200);
-    screen->button(false);
+    screen->button(1, false);
     frame.pump(400);
     const auto drag = callsOf(kIdReduction);
     ASSERT_GE(drag.size(), 3u);

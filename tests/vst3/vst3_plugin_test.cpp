@@ -43,6 +43,18 @@ std::vector<uint8_t> recordOf(const std::vector<uint8_t>& state) {
     return std::vector<uint8_t>(state.begin(), state.begin() + 96);
 }
 
+// The state the processor saves once the effect's own reader has read stream on top of the record
+// base: the record it then writes, and the bypass record, off.
+std::vector<uint8_t> readerResultOf(ZTEffect& reader, const std::vector<uint8_t>& base,
+                                    const std::vector<uint8_t>& stream) {
+    reader.readState(base.data(), static_cast<int32_t>(base.size()), false);
+    EXPECT_GT(reader.readState(stream.data(), static_cast<int32_t>(stream.size()), false), 0);
+    std::vector<uint8_t> state(96);
+    reader.writeState(state.data(), 96);
+    state.insert(state.end(), {'B', 'y', 'p', 's', 0, 0, 0, 0});
+    return state;
+}
+
 TEST(Vst3Module, EntryAndExitAreCountedAndTheFactoryIsOneObject) {
     auto module = loadVst3Module();
     ASSERT_TRUE(module);
@@ -640,8 +652,12 @@ TEST(Vst3State, StreamsPlacedMidwayAndShortReads) {
     }
 }
 
-// Truncated, hostile and foreign streams are refused, and the state stays as it was.
-TEST(Vst3State, RefusedStreamsChangeNothing) {
+// A stream that is neither our complete state nor a container is a state record for the effect's
+// reader, as in every format: what it takes (a record cut, with counts or sizes beyond its data,
+// without magic, an older record) loads into the processor and the controller exactly as the effect
+// itself reads it, the bypass off; what it refuses (fewer than four bytes), a stream longer than any
+// state and no stream at all leave the state as it was.
+TEST(Vst3State, RecordsAreJudgedByTheEffectsReader) {
     auto module = loadVst3Module();
     ASSERT_TRUE(module);
     auto instance = makeVst3Instance(*module);
@@ -651,29 +667,51 @@ TEST(Vst3State, RefusedStreamsChangeNothing) {
     std::vector<uint8_t> before;
     ASSERT_TRUE(instance->saveState(before));
     const double reduction = instance->controller->getParamNormalized(kIdReduction);
-    std::vector<std::pair<const char*, std::vector<uint8_t>>> bad;
-    bad.emplace_back("empty", std::vector<uint8_t>{});
-    bad.emplace_back("three bytes", std::vector<uint8_t>{'P', 'm', 't'});
-    bad.emplace_back("truncated record", std::vector<uint8_t>(good.begin(), good.begin() + 60));
+    struct Kind {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool taken;
+    };
+    std::vector<Kind> kinds;
+    kinds.push_back({"empty", {}, false});
+    kinds.push_back({"three bytes", {'P', 'm', 't'}, false});
+    kinds.push_back({"longer than any state", std::vector<uint8_t>(1 << 20, 0x01), false});
+    kinds.push_back({"four bytes", {0, 0, 0, 1}, true});
+    kinds.push_back({"record cut", std::vector<uint8_t>(good.begin(), good.begin() + 60), true});
+    kinds.push_back(
+        {"record cut in its header", std::vector<uint8_t>(good.begin(), good.begin() + 10), true});
     auto counts = good;
     counts[15] = 7; // seven parameters in 96 bytes
-    bad.emplace_back("counts past the end", counts);
+    kinds.push_back({"counts past the end", counts, true});
     auto sizes = good;
     sizes[11] = 0xF0;
-    bad.emplace_back("total size past the end", sizes);
+    kinds.push_back({"total size past the end", sizes, true});
     auto magic = good;
     magic[0] = 'Q';
-    bad.emplace_back("wrong magic", magic);
-    bad.emplace_back("an old record without magic", std::vector<uint8_t>(good.begin() + 20, good.end()));
-    for (const auto& [what, bytes] : bad) {
-        SCOPED_TRACE(what);
-        vst3host::MemoryStream a(bytes), b(bytes);
-        EXPECT_NE(instance->component->setState(&a), kResultOk);
-        EXPECT_NE(instance->controller->setComponentState(&b), kResultOk);
+    kinds.push_back({"wrong magic: an older record", magic, true});
+    std::vector<uint8_t> older = {0, 0, 0, 1};
+    for (int i = 0; i < 12; ++i)
+        older.insert(older.end(), {0x3E, 0x80, 0, 0}); // 0.25 everywhere, setting B current
+    kinds.push_back({"an older record without magic", older, true});
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        ASSERT_TRUE(instance->loadState(good));
+        auto reader = linkedEffect(2, 48000, 512);
+        const auto expected = kind.taken ? readerResultOf(*reader, good, kind.bytes) : before;
+        vst3host::MemoryStream a(kind.bytes), b(kind.bytes);
+        a.maxRead = 7;
+        EXPECT_EQ(instance->component->setState(&a) == kResultOk, kind.taken);
+        EXPECT_EQ(instance->controller->setComponentState(&b) == kResultOk, kind.taken);
         std::vector<uint8_t> now;
         ASSERT_TRUE(instance->saveState(now));
-        EXPECT_EQ(now, before);
-        EXPECT_EQ(instance->controller->getParamNormalized(kIdReduction), reduction);
+        EXPECT_EQ(now, expected);
+        // The controller shows what a controller shows for the state the reader made.
+        auto reference = makeVst3Instance(*module);
+        ASSERT_TRUE(reference);
+        vst3host::MemoryStream c(expected);
+        ASSERT_EQ(reference->controller->setComponentState(&c), kResultOk);
+        EXPECT_EQ(instance->controller->getParamNormalized(kIdReduction),
+                  kind.taken ? reference->controller->getParamNormalized(kIdReduction) : reduction);
     }
     EXPECT_NE(instance->component->setState(nullptr), kResultOk);
     EXPECT_NE(instance->controller->setComponentState(nullptr), kResultOk);
