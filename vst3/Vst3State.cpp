@@ -90,7 +90,8 @@ bool Vst3StateReader::readRemainder(vst3::IBStream* stream, int32_t have, Vst3Lo
     for (;;) {
         if (have >= kMaxStreamBytes) return false;
         const int32_t room = std::min(kMaxStreamBytes - have, 4096);
-        if (!grow(have + room)) return false;
+        // The buffer doubles, so that a long stream is copied a few times, not once per piece.
+        if (!grow(std::min(kMaxStreamBytes, std::max(have + room, 2 * capacity)))) return false;
         const int32_t got = readSome(stream, buffer + have, room);
         have += got;
         if (got < room) break;
