@@ -182,7 +182,8 @@ struct Lanes {
     V levelGain, levelOffset, levelAttack, levelRelease, fixedReference, referenceFloor;
     V detectorGain, railLimit, lowerRail, vcaGain, vcaOffset, diodeDrop, summingGain, summingOffset;
     V holdDecay, negativeRail, holdThreshold, dischargeStep, chargeCoefficient, leakCoefficient, leakTarget;
-    V meterDividerGain, meterDividerOffset, meterAttack, meterRelease, idleCharge, restingBound;
+    V meterDividerGain, meterDividerOffset, meterAttack, meterRelease, idleCharge, restingBound,
+        restingCharge;
     // The glided controls, spread again whenever the smoother moves them.
     V reductionRatio, activeMix;
     // A stereo pair as one group of two lanes: the channel matrix in lane form (see stereoFrame).
@@ -236,6 +237,7 @@ TZM_KERNEL_TARGET void spreadCircuit(Lanes<V>& l, const Circuit<W>& c) {
     l.meterRelease = splat<V>(c.meterRelease);
     l.idleCharge = splat<V>(c.idleCharge);
     l.restingBound = splat<V>(c.restingBound);
+    l.restingCharge = splat<V>(c.restingCharge);
     if constexpr (W == 2) {
         const DeEsserCoefficients::ModeMatrix& m = c.modeMatrix;
         const OutputMatrix& o = c.outputMatrix;
@@ -310,11 +312,22 @@ template <bool RestingLanes, typename V, int W>
 
     // Side-chain level through the S-Reduction pot, measured against the reference.
     const V w = firstOrderStep(eB * reductionRatio, s.sidechainHighPass, l.sidechainHighPass);
-    const V d = lowerOf(l.railLimit, higherOf(zero, w * l.detectorGain / r));
+    const V numerator = w * l.detectorGain;
+    // The lanes whose detector numerator is at or below reference * restingBound: their summing
+    // stage sits at its lower rail (see setRestingBound), so their charge is restingCharge.
+    const int resting = c.restingBoundValid ? laneBits(numerator <= r * l.restingBound) : 0;
 
-    // Summing stage, hold detector and control voltage.
-    const V u = lowerOf(l.railLimit, higherOf(l.lowerRail, d * l.summingGain + l.summingOffset));
-    const V charge = u - l.diodeDrop;
+    // Summing stage, hold detector and control voltage. With every lane resting the charge is the
+    // constant, which the detector's division and the summing stage would give bit for bit; the
+    // hold detector and the control voltage then do not wait for the division.
+    V charge;
+    if (resting == allLanes) {
+        charge = l.restingCharge;
+    } else {
+        const V d = lowerOf(l.railLimit, higherOf(zero, numerator / r));
+        const V u = lowerOf(l.railLimit, higherOf(l.lowerRail, d * l.summingGain + l.summingOffset));
+        charge = u - l.diodeDrop;
+    }
     s.holdVoltage = higherOf(charge, s.holdVoltage - (s.holdVoltage - l.negativeRail) * l.holdDecay);
     // The constant-current release runs only once the hold detector has fallen below its threshold.
     V cv = s.controlVoltage;
@@ -329,8 +342,7 @@ template <bool RestingLanes, typename V, int W>
     const int charging = laneBits(headroom > zero);
     if (charging == 0) {
         cv = cv + (l.idleCharge - leak); // cc * max(charge - cv, 0) is cc * 0 in every lane
-    } else if (RestingLanes && c.restingBoundValid &&
-               (charging & ~laneBits(w * l.detectorGain <= r * l.restingBound)) == 0) {
+    } else if (RestingLanes && (charging & ~resting) == 0) {
         // Every charging lane's summing stage sits at its lower rail, as in a lane that processes
         // silence (the circuit at rest charges from there): their charge is the constant
         // restingCharge, and the other lanes get -infinity (max(-inf - cv, 0) is 0, as for them
