@@ -20,26 +20,39 @@
 // and x0 + (-x1) is x0 - x1 bit for bit; the right output adds (-q) * lane 1 and (-drySide) * side,
 // which is subtracting q * lane 1 and drySide * side bit for bit. Fewer instructions per frame let
 // more frames overlap. Non-finite values take the scalar forms with their zero weights.
+//
+// In "Left/Right" each lane is its own channel: the matrix gives a lane's own value plus products
+// of zero weights, signed zeros whatever the other values are (a non-finite one too, whose weighted
+// product is +0), and v + (+-0) is v for every v that is not zero itself. So an input or output
+// pair without a zero lane is the matrix's result as it stands, and only a pair with a zero lane
+// (whose sign the other products decide) goes through the matrix.
 template <typename V, int G>
 [[gnu::always_inline]] TZM_KERNEL_TARGET inline V stereoFrame(const double* x, FeedbackState<V>& f,
                                                               OffChain<V, G>* o, const Lanes<V>& l,
                                                               const Circuit<2>& c, V ratio, V mix) {
     const DeEsserCoefficients::ModeMatrix& m = c.modeMatrix;
-    const V left = splat<V>(x[0]), right = splat<V>(x[1]);
-    o->dry = (left + right * l.plusMinus) * l.half;
+    const V zero{};
+    const V pair = V{x[0], x[1]};
     V in;
-    if (std::isfinite(x[0] + x[1])) [[likely]] {
-        in = l.inputFromLeft * left + l.inputFromRight * right;
+    if (c.identityMatrix && laneBits(pair == zero) == 0) [[likely]] {
+        in = pair;
     } else {
-        in = V{weighted(m.a, x[0]) + weighted(m.b, x[1]), weighted(m.c, x[0]) + weighted(m.d, x[1])};
+        const V left = splat<V>(x[0]), right = splat<V>(x[1]);
+        if (std::isfinite(x[0] + x[1])) [[likely]] {
+            in = l.inputFromLeft * left + l.inputFromRight * right;
+        } else {
+            in = V{weighted(m.a, x[0]) + weighted(m.b, x[1]), weighted(m.c, x[0]) + weighted(m.d, x[1])};
+        }
     }
     const V r = referenceStep(in, o->group[0], l, c.autoThreshold);
     const V y = loopStep<true>(in, r, f, o->group[0], l, c, ratio);
     const V out = in + (y - in) * mix;
+    if (c.identityMatrix && laneBits(out == zero) == 0) [[likely]]
+        return out;
 
     // (p * o0, -q * o1) + (2c * o1, 2b * o0): the pair of products of each output in the scalar
     // order, up to the order of one addition's operands, which does not change its result.
-    const V dry = o->dry;
+    const V dry = (splat<V>(x[0]) + splat<V>(x[1]) * l.plusMinus) * l.half;
     const V swapped = V{out[1], out[0]};
     const V fast =
         ((l.outputFromOwnLane * out + l.outputFromOtherLane * swapped) + l.outputFromMid * splat<V>(dry[0])) +

@@ -53,6 +53,8 @@ TZM_KERNEL_TARGET inline OutputMatrix outputMatrixOf(const DeEsserCoefficients::
 template <int W>
 struct Circuit : DeEsserCoefficients {
     OutputMatrix outputMatrix;
+    // The mode matrix is {1, 0, 0, 1} ("Left/Right"; a zero weight of either sign).
+    bool identityMatrix;
     double loopB0; // bandPassWeight * b0 of the band-pass + highPassWeight * b0 of the high-pass
     // chargeCoefficient * 0: the charge term while no lane's summing stage is above the control voltage.
     double idleCharge;
@@ -92,6 +94,8 @@ template <int W>
 TZM_KERNEL_TARGET void setUpCircuit(Circuit<W>& c, const DeEsserCoefficients& k) {
     static_cast<DeEsserCoefficients&>(c) = k;
     c.outputMatrix = outputMatrixOf(c.modeMatrix);
+    c.identityMatrix =
+        c.modeMatrix.a == 1.0 && c.modeMatrix.b == 0.0 && c.modeMatrix.c == 0.0 && c.modeMatrix.d == 1.0;
     c.loopB0 = c.bandPassWeight * c.reductionBandPass.b0 + c.highPassWeight * c.reductionHighPass.b0;
     c.idleCharge = c.chargeCoefficient * 0.0;
     c.unitIdleDenominator = 1.0 + 0.0 * c.loopB0 == 1.0;
@@ -156,12 +160,12 @@ struct SideState {
 };
 
 // What a sample keeps off the loop's chain: the side-chain states of every group and, in a stereo
-// stream, the dry mid and side for the output matrix.
+// stream of lanes one to a channel, the dry mid and side for the output matrix.
+
 template <typename V, int G>
 struct OffChain {
     SideState<V> group[G];
     double dryMid, drySide;
-    V dry; // (mid, side) of a stereo pair in one group of two lanes
 };
 
 // The coefficients of a block once more, each spread over the lanes of a group, together with the

@@ -6,14 +6,21 @@
 #include "Tables.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace transcription {
+
+// k * v of the channel matrices, where a weight of zero keeps a channel that takes no part out of
+// the result even when it is no finite number (0 * inf would carry a NaN into the other channel).
+inline double weighted(double k, double v) {
+    return k == 0.0 && !std::isfinite(v) ? 0.0 : k * v;
+}
 
 // The stereo input matrix: x0, x1 become a x0 + b x1 and c x0 + d x1.
 inline void inputMatrix(const DeEsser::ModeMatrix& m, double* x) {
     const double x0 = x[0], x1 = x[1];
-    x[0] = m.a * x0 + m.b * x1;
-    x[1] = m.c * x0 + m.d * x1;
+    x[0] = weighted(m.a, x0) + weighted(m.b, x1);
+    x[1] = weighted(m.c, x0) + weighted(m.d, x1);
 }
 
 // The stereo output matrix: the processed pair back to left and right, with the dry mid or side
@@ -21,8 +28,10 @@ inline void inputMatrix(const DeEsser::ModeMatrix& m, double* x) {
 inline void outputMatrix(const DeEsser::ModeMatrix& m, const double* dry, double* x) {
     const double mid = (dry[0] + dry[1]) * 0.5, side = (dry[0] - dry[1]) * 0.5;
     const double pp = m.a + m.b, q = m.c - m.d;
-    const double out0 = pp * x[0] + 2 * m.c * x[1] + (1 - pp * pp) * mid + (1 - q * q) * side;
-    const double out1 = 2 * m.b * x[0] - q * x[1] + (1 - pp * pp) * mid - (1 - q * q) * side;
+    const double out0 =
+        weighted(pp, x[0]) + weighted(2 * m.c, x[1]) + weighted(1 - pp * pp, mid) + weighted(1 - q * q, side);
+    const double out1 =
+        weighted(2 * m.b, x[0]) - weighted(q, x[1]) + weighted(1 - pp * pp, mid) - weighted(1 - q * q, side);
     x[0] = out0;
     x[1] = out1;
 }
@@ -90,8 +99,22 @@ inline double channelStep(DeEsserProbe& p, double x, int ch) {
 
 // The per-block denormal guard of channel ch.
 inline void guardChannel(DeEsserProbe& p, int ch) {
-    for (DeEsser::SectionStates* s : {&p.reductionHighPassState(), &p.reductionBandPassState(),
-                                      &p.levelHighPassState(), &p.sidechainHighPassState()}) {
+    DeEsser::SectionStates* const sections[] = {&p.reductionHighPassState(), &p.reductionBandPassState(),
+                                                &p.levelHighPassState(), &p.sidechainHighPassState()};
+    // A channel whose state is no longer finite (after an infinite or NaN input) starts again from
+    // rest.
+    bool finite = std::isfinite(p.levelEnvelope(ch)) && std::isfinite(p.holdVoltage(ch)) &&
+                  std::isfinite(p.controlVoltage(ch)) && std::isfinite(p.meterVoltage(ch).load());
+    for (DeEsser::SectionStates* s : sections)
+        finite = finite && std::isfinite(s->s0[ch]) && std::isfinite(s->s1[ch]);
+    if (!finite) {
+        for (DeEsser::SectionStates* s : sections)
+            s->s0[ch] = s->s1[ch] = 0.0;
+        p.levelEnvelope(ch) = 0.0;
+        p.holdVoltage(ch) = p.controlVoltage(ch) = p.constants().negativeRail;
+        p.meterVoltage(ch).store(0.0);
+    }
+    for (DeEsser::SectionStates* s : sections) {
         guardDenormal(s->s0[ch]);
         guardDenormal(s->s1[ch]);
     }

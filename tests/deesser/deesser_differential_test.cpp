@@ -283,4 +283,48 @@ TEST(DeEsserDifferential, RandomStreamsMatchThePlainBlockOperationBitForBit) {
                 inputs.value(), coefficients.value(), outputs.value());
 }
 
+// Pairs of special values, one pair to a block after a little programme, in every mode, through the
+// kernel and through the plain block operation: a zero of either sign beside a number of either
+// sign (in "Left/Right" the matrix gives a zero the sign that the other channel's product decides),
+// tiny numbers, infinities and NaNs, in both channels.
+TEST(DeEsserDifferential, SpecialStereoPairsMatchThePlainBlockOperationInEveryMode) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0, -0.0, 0.5, -0.5, 1e-300, -1e-300, inf, -inf, std::nan("")};
+    constexpr int32_t kLead = 24, kFrames = 40;
+    for (int mode = 0; mode < 4; ++mode) {
+        auto kernel = makeEffect(2);
+        auto twin = makeEffect(2);
+        for (DeEsser* e : {kernel.get(), twin.get()}) {
+            loadPreset(*e, 1);
+            e->setParameterNormalized(kParamMode, static_cast<float>(mode) / 3.0f, false, true);
+        }
+        PlainBlock plain(*twin);
+        for (double a : values) {
+            for (double b : values) {
+                Buffers in(2, std::vector<double>(kFrames));
+                for (int32_t i = 0; i < kFrames; ++i) {
+                    const double tone = 0.4 * std::sin(0.9 * i) + 0.3 * std::sin(2.7 * i);
+                    in[0][static_cast<size_t>(i)] = i < kLead ? tone : a;
+                    in[1][static_cast<size_t>(i)] = i < kLead ? -0.8 * tone : b;
+                }
+                Buffers got = in, want = in;
+                const double* ins[2] = {in[0].data(), in[1].data()};
+                double* outs[2] = {got[0].data(), got[1].data()};
+                kernel->processDouble(ins, outs, kFrames);
+                plain.run(want, 0, kFrames, 2);
+                const std::string where =
+                    "mode " + std::to_string(mode) + " pair " + std::to_string(a) + ", " + std::to_string(b);
+                for (size_t ch = 0; ch < 2; ++ch)
+                    for (size_t i = 0; i < static_cast<size_t>(kFrames); ++i) {
+                        const double g = got[ch][i], w = want[ch][i];
+                        ASSERT_TRUE(std::bit_cast<uint64_t>(g) == std::bit_cast<uint64_t>(w) ||
+                                    (std::isnan(g) && std::isnan(w)))
+                            << where << " channel " << ch << " frame " << i << ": " << g << " vs " << w;
+                    }
+                expectSameState(*kernel, *twin, 2, where);
+            }
+        }
+    }
+}
+
 } // namespace
