@@ -197,9 +197,9 @@ TZM_KERNEL_TARGET bool runKernel(DeEsserKernelState& io, const DeEsserCoefficien
     for (int g = 0; g < G; ++g)
         for (int l = 0; l < W; ++l)
             setLane(fullScale[g], l, g * W + l < Channels ? 1.0 : std::numeric_limits<double>::quiet_NaN());
-    // While the smoother glides, one sample at a time after its step; once it rests (and nothing new
-    // has been published), the rest of the block with the controls as they are. A list published
-    // during the block is then taken at the next block's start.
+    // While the smoother glides, one sample at a time after its step; once it rests, the samples with
+    // the controls as they are until the block ends or a list is published, which the next sample
+    // takes as it would while gliding.
     for (int32_t i = 0; i < frameCount;) {
         const bool gliding = io.smoother.isGliding();
         if (gliding) io.smoother.tick();
@@ -207,6 +207,8 @@ TZM_KERNEL_TARGET bool runKernel(DeEsserKernelState& io, const DeEsserCoefficien
         spread.activeMix = splat<V>(io.activeMix);
         const int32_t end = gliding ? i + 1 : frameCount;
         for (; i < end; ++i) {
+            if (!gliding && io.smoother.hasPublished()) [[unlikely]]
+                break;
             // An opaque copy of the address each sample (on x86_64, see TZM_HIDE_ADDRESS): the compiler
             // cannot keep the spread coefficients in registers across the loop (on 16 registers there are not
             // enough for them and the state), so they stay memory operands and the recursive state keeps the

@@ -27,7 +27,9 @@ public:
     // the same results), so the steps stop until another list is adopted or a variable is flushed.
     inline void tick();
     // [audio] A step would change something: a list is waiting to be adopted, or the last step moved.
-    bool isGliding() const { return moving || published.load(std::memory_order_acquire) == kPublished; }
+    bool isGliding() const { return moving || hasPublished(); }
+    // [audio] A newer list is waiting to be adopted.
+    bool hasPublished() const { return published.load(std::memory_order_acquire) == kPublished; }
     // [audio] guardDenormal on the target of every active slot.
     void flushDenormals();
     // [param, never while the audio thread ticks] Every staged target jumps to its value; all lists empty.
