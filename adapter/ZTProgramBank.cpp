@@ -211,27 +211,26 @@ int32_t ZTProgramBank::scanBank(const uint8_t* data, int32_t byteSize, bool appl
     return 1;
 }
 
+// A state record is judged by the effect's reader before the slot keeps it, and the slot has room
+// for it before the effect reads it, so that a refused record changes nothing and an accepted one
+// is kept whole.
+bool ZTProgramBank::keepRecord(int32_t index, const uint8_t* bytes, int32_t byteSize) {
+    VSTAdapterProgram* slot = programs[index];
+    if (!effect.acceptsState(bytes, byteSize) || !slot->reserveData(byteSize)) return false;
+    if (index == current && effect.readState(bytes, byteSize, true) <= 0) return false;
+    slot->setData(bytes, byteSize);
+    return true;
+}
+
 int32_t ZTProgramBank::setChunk(const uint8_t* bytes, int32_t byteSize, bool isPreset) {
     if (!programs || !bytes || byteSize < 0) return 0;
-    // A state record is judged by the effect's reader before any slot keeps it, and the slot has
-    // room for it before the effect reads it, so that a refused record changes nothing and an
-    // accepted one is kept whole.
-    if (isPreset) {
-        VSTAdapterProgram* slot = programs[current];
-        if (!effect.acceptsState(bytes, byteSize) || !slot->reserveData(byteSize)) return 0;
-        if (effect.readState(bytes, byteSize, true) <= 0) return 0;
-        slot->setData(bytes, byteSize);
-        return 1;
-    }
+    if (isPreset) return keepRecord(current, bytes, byteSize) ? 1 : 0;
     const uint32_t magic = byteSize >= 8 ? peekUInt32BE(bytes) : 0;
     if (magic != kBankMagic) {
         // A single state record handed over as a bank: it becomes slot 0 ("Default"), and the
         // effect's state only when program 0 is current.
-        VSTAdapterProgram* slot = programs[0];
-        if (!effect.acceptsState(bytes, byteSize) || !slot->reserveData(byteSize)) return 0;
-        if (current == 0 && effect.readState(bytes, byteSize, true) <= 0) return 0;
-        slot->setName("Default");
-        slot->setData(bytes, byteSize);
+        if (!keepRecord(0, bytes, byteSize)) return 0;
+        programs[0]->setName("Default");
         return 1;
     }
     const int64_t bodyLength = peekUInt32BE(bytes + 4);

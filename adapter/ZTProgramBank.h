@@ -55,6 +55,9 @@ private:
     bool buildSlots(int32_t count);
     void deleteSlots();
     int32_t scanBank(const uint8_t* data, int32_t byteSize, bool apply);
+    // Keeps a single state record in slot index, loaded into the effect when that slot is current;
+    // false (slot and effect as they were) when the effect's reader refuses it.
+    bool keepRecord(int32_t index, const uint8_t* bytes, int32_t byteSize);
 
     ZTEffect& effect;
     VSTAdapterProgram** programs = nullptr;

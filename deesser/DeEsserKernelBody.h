@@ -189,10 +189,11 @@ TZM_KERNEL_TARGET bool runKernel(DeEsserKernelState& io, const DeEsserCoefficien
     }
 
     bool overload = false;
-    decltype(V{} >= V{}) reached{}; // lanes of stereo frames that reached full scale (all bits set)
-    // Groups of four: the same, and for each group 1 in the lanes of a channel and NaN in the others
-    // (nothing compares at or above a NaN).
-    decltype(V{} >= V{}) reached4{};
+    // Where a stereo pair or a group of four is stored as a whole: the lanes that reached full scale
+    // (all bits set), against 1 in the lanes of a channel and NaN in the others (nothing compares at
+    // or above a NaN).
+    constexpr bool wholeGroups = W == 4 || (Channels == 2 && W == 2);
+    decltype(V{} >= V{}) reached{};
     V fullScale[G];
     for (int g = 0; g < G; ++g)
         for (int l = 0; l < W; ++l)
@@ -234,7 +235,7 @@ TZM_KERNEL_TARGET bool runKernel(DeEsserKernelState& io, const DeEsserCoefficien
                     const V y = loopStep<true>(in, r, f[g], o->group[g], *ln, c, ln->reductionRatio);
                     const V out = in + (y - in) * ln->activeMix;
                     storeGroup<Channels>(out, outputs, g, i);
-                    reached4 = reached4 | (magnitudeOf(out) >= fullScale[g]);
+                    reached = reached | (magnitudeOf(out) >= fullScale[g]);
                 }
                 continue;
             }
@@ -245,7 +246,7 @@ TZM_KERNEL_TARGET bool runKernel(DeEsserKernelState& io, const DeEsserCoefficien
             if constexpr (Channels == 2 && W == 2) {
                 const V y = stereoFrame(x, f[0], o, *lanesOf, c, lanesOf->reductionRatio, lanesOf->activeMix);
                 storePair(y, outputs[0] + i, outputs[1] + i);
-                reached = reached | (magnitudeOf(y) >= lanesOf->one);
+                reached = reached | (magnitudeOf(y) >= fullScale[0]);
                 continue;
             }
             double processed[G * W] = {};
@@ -302,8 +303,7 @@ TZM_KERNEL_TARGET bool runKernel(DeEsserKernelState& io, const DeEsserCoefficien
         }
     }
 
-    if constexpr (Channels == 2 && W == 2) overload = laneBits(reached) != 0;
-    if constexpr (W == 4) overload = laneBits(reached4) != 0;
+    if constexpr (wholeGroups) overload = laneBits(reached) != 0;
 
         // Unrolled, as every loop over groups and lanes here: with constant indexes the groups' states
         // are plain values that can live in registers, not an array in memory.
